@@ -1,0 +1,88 @@
+// The page's only door to the native host. Every call is a POST to /ipc/<operation> on the
+// page's own origin; the host answers with JSON or raw bytes, or with an error status whose
+// body is the error's text, which becomes the rejection.
+
+export interface DirectoryEntry {
+  name: string;
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+}
+
+/** A handle to one of the host's key-value stores. */
+export type StoreHandle = number;
+
+export class HostError extends Error {
+  constructor(operation: string, message: string) {
+    super(message);
+    this.name = `HostError(${operation})`;
+  }
+}
+
+async function post(operation: string, body: BodyInit, headers: Record<string, string> = {}): Promise<Response> {
+  let response: Response;
+  try {
+    response = await fetch(`/ipc/${operation}`, { method: 'POST', body, headers });
+  } catch (error) {
+    throw new HostError(operation, `host unreachable: ${String(error)}`);
+  }
+  if (!response.ok) throw new HostError(operation, await response.text());
+  return response;
+}
+
+async function call<T>(operation: string, args: unknown): Promise<T> {
+  const response = await post(operation, JSON.stringify(args), { 'Content-Type': 'application/json' });
+  return (await response.json()) as T;
+}
+
+/** Opens the native folder chooser; the chosen folder's absolute path, or null when cancelled. */
+export function pickFolder(title: string): Promise<string | null> {
+  return call('pickFolder', { title });
+}
+
+/** One entry per item directly inside the folder, in no particular order. */
+export function listDirectory(path: string): Promise<DirectoryEntry[]> {
+  return call('listDirectory', { path });
+}
+
+/** The file's whole content. */
+export async function readFile(path: string): Promise<Uint8Array> {
+  const response = await post('readFile', JSON.stringify({ path }), { 'Content-Type': 'application/json' });
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+/** Creates or replaces the file with exactly these bytes; never leaves it half written. */
+export async function writeFile(path: string, bytes: Uint8Array): Promise<void> {
+  await post('writeFile', bytes as BodyInit, {
+    'Content-Type': 'application/octet-stream',
+    path: encodeURIComponent(path),
+    options: '{}',
+  });
+}
+
+/** True when anything exists at the path. */
+export function fileExists(path: string): Promise<boolean> {
+  return call('fileExists', { path });
+}
+
+/** The parts joined with the platform's separator, "." and ".." resolved lexically. */
+export function joinPath(...parts: string[]): Promise<string> {
+  return call('joinPath', { parts });
+}
+
+export function storeOpen(fileName: string, options: { autoSave: boolean }): Promise<StoreHandle> {
+  return call('storeOpen', { fileName, ...options });
+}
+
+/** The stored value and whether the key exists. */
+export function storeGet(store: StoreHandle, key: string): Promise<[unknown, boolean]> {
+  return call('storeGet', { store, key });
+}
+
+export async function storeSet(store: StoreHandle, key: string, value: unknown): Promise<void> {
+  await call('storeSet', { store, key, value });
+}
+
+export async function storeSave(store: StoreHandle): Promise<void> {
+  await call('storeSave', { store });
+}

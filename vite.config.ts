@@ -1,0 +1,19 @@
+import { defineConfig } from 'vite';
+import { svelte } from '@sveltejs/vite-plugin-svelte';
+
+export default defineConfig({
+  root: 'page',
+  base: '/',
+  plugins: [svelte()],
+  build: {
+    outDir: '../build/page',
+    emptyOutDir: true,
+    // The host serves every built file from its own table; one module graph keeps it small.
+    assetsDir: 'assets',
+    target: 'es2022',
+  },
+  test: {
+    root: '.',
+    include: ['page/**/*.test.ts'],
+  },
+});
