@@ -1,0 +1,232 @@
+// A stand-in for the native host, for browser tests: serves the built page and the MediaPipe
+// files, and answers the whole /ipc bridge in Node against the real file system, so a test
+// can drive the page in Chromium with real folders and a scripted folder dialog.
+
+import http from 'node:http';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const pageRoot = path.join(repoRoot, 'build', 'page');
+const wasmRoot = path.join(repoRoot, 'node_modules', '@mediapipe', 'tasks-vision', 'wasm');
+const modelRoot = path.join(repoRoot, 'mediapipe');
+
+const contentTypes = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.mjs': 'text/javascript',
+  '.css': 'text/css',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.wasm': 'application/wasm',
+};
+
+/** Compares two texts by their UTF-8 bytes, the order in which the store writes object members. */
+function byteOrder(a, b) {
+  return Buffer.compare(Buffer.from(a, 'utf8'), Buffer.from(b, 'utf8'));
+}
+
+/**
+ * The store file's text: two-space indent, members sorted by byte order at every level, no
+ * final line break. Written by hand because JavaScript objects put integer-like keys first.
+ */
+export function serializeStore(value, indent = '') {
+  if (value === null || typeof value !== 'object') return JSON.stringify(value) ?? 'null';
+  const inner = indent + '  ';
+  if (Array.isArray(value)) {
+    if (value.length === 0) return '[]';
+    return `[\n${value.map((item) => inner + serializeStore(item, inner)).join(',\n')}\n${indent}]`;
+  }
+  const keys = Object.keys(value).sort(byteOrder);
+  if (keys.length === 0) return '{}';
+  const members = keys.map((key) => `${inner}${JSON.stringify(key)}: ${serializeStore(value[key], inner)}`);
+  return `{\n${members.join(',\n')}\n${indent}}`;
+}
+
+/** Joins like the host: "." and ".." resolved lexically, no trailing separator. */
+export function joinParts(parts) {
+  const joined = path.posix.join(...parts);
+  return joined.length > 1 && joined.endsWith('/') ? joined.slice(0, -1) : joined;
+}
+
+async function readStoreFile(file) {
+  try {
+    const parsed = JSON.parse(await fs.readFile(file, 'utf8'));
+    return parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed : {};
+  } catch {
+    return {};
+  }
+}
+
+/**
+ * Starts the stand-in host on a random local port.
+ * - configDir: the folder that holds the store files (settings.json).
+ * - pickFolder: async (title) => path | null, answers the folder dialog; replaceable later
+ *   through host.pickFolder.
+ * - failModels: answer 404 for every /mediapipe/ file, so the face models fail to load.
+ * - failOperations: names of /ipc operations that answer 500 with "refused by test host".
+ * Every dialog title asked for is recorded in host.pickFolderTitles.
+ */
+export async function startTestHost({ configDir, pickFolder = async () => null, failModels = false, failOperations = [] }) {
+  const stores = new Map(); // file name -> { handle, file, data }
+  const storesByHandle = new Map();
+  let nextHandle = 1;
+
+  const host = {
+    url: '',
+    pickFolder,
+    pickFolderTitles: [],
+    failModels,
+    failOperations: new Set(failOperations),
+    /** The store files as the host writes them at exit. */
+    async flushStores() {
+      for (const store of stores.values()) await writeStore(store);
+    },
+    close: undefined,
+  };
+
+  async function writeStore(store) {
+    await fs.mkdir(path.dirname(store.file), { recursive: true });
+    await fs.writeFile(store.file, serializeStore(store.data));
+  }
+
+  function storeFor(handle) {
+    const store = storesByHandle.get(handle);
+    if (!store) throw new Error(`unknown store ${handle}`);
+    return store;
+  }
+
+  const jsonOperations = {
+    async pickFolder({ title }) {
+      host.pickFolderTitles.push(title);
+      return (await host.pickFolder(title)) ?? null;
+    },
+    async listDirectory({ path: folder }) {
+      const entries = await fs.readdir(folder, { withFileTypes: true });
+      return entries.map((entry) => ({
+        name: entry.name,
+        isFile: entry.isFile(),
+        isDirectory: entry.isDirectory(),
+        isSymlink: entry.isSymbolicLink(),
+      }));
+    },
+    async fileExists({ path: target }) {
+      try {
+        await fs.lstat(target);
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    async joinPath({ parts }) {
+      return joinParts(parts);
+    },
+    async storeOpen({ fileName }) {
+      let store = stores.get(fileName);
+      if (!store) {
+        const file = path.join(configDir, fileName);
+        store = { handle: nextHandle++, file, data: await readStoreFile(file) };
+        stores.set(fileName, store);
+        storesByHandle.set(store.handle, store);
+      }
+      return store.handle;
+    },
+    async storeGet({ store, key }) {
+      const data = storeFor(store).data;
+      return Object.hasOwn(data, key) ? [data[key], true] : [null, false];
+    },
+    async storeSet({ store, key, value }) {
+      storeFor(store).data = { ...storeFor(store).data, [key]: value };
+      return null;
+    },
+    async storeSave({ store }) {
+      await writeStore(storeFor(store));
+      return null;
+    },
+  };
+
+  async function readBody(request) {
+    const chunks = [];
+    for await (const chunk of request) chunks.push(chunk);
+    return Buffer.concat(chunks);
+  }
+
+  async function answerIpc(operation, request, response) {
+    const body = await readBody(request);
+    if (host.failOperations.has(operation)) throw new Error('refused by test host');
+    if (operation === 'readFile') {
+      const bytes = await fs.readFile(JSON.parse(body.toString('utf8')).path);
+      response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+      response.end(bytes);
+      return;
+    }
+    if (operation === 'writeFile') {
+      // Replaced atomically: a reader never sees half a file.
+      const target = decodeURIComponent(request.headers['path'] ?? '');
+      const temp = path.join(path.dirname(target), `.${path.basename(target)}.${process.pid}.tmp`);
+      await fs.writeFile(temp, body);
+      await fs.rename(temp, target);
+      response.writeHead(200, { 'Content-Type': 'application/json' });
+      response.end('null');
+      return;
+    }
+    const handler = jsonOperations[operation];
+    if (!handler) throw new Error(`unknown operation ${operation}`);
+    const result = await handler(body.length ? JSON.parse(body.toString('utf8')) : {});
+    response.writeHead(200, { 'Content-Type': 'application/json' });
+    response.end(JSON.stringify(result ?? null));
+  }
+
+  async function serveFile(response, file) {
+    const bytes = await fs.readFile(file);
+    const type = contentTypes[path.extname(file).toLowerCase()] ?? 'application/octet-stream';
+    response.writeHead(200, { 'Content-Type': type });
+    response.end(bytes);
+  }
+
+  async function answerResource(urlPath, response) {
+    if (urlPath.startsWith('/mediapipe/')) {
+      const rest = urlPath.slice('/mediapipe/'.length);
+      let file = null;
+      if (rest.startsWith('wasm/')) file = path.join(wasmRoot, path.basename(rest));
+      else if (/^[^/]+\.(task|tflite)$/.test(rest)) file = path.join(modelRoot, rest);
+      if (host.failModels || !file) {
+        response.writeHead(404, { 'Content-Type': 'text/plain' });
+        response.end('not found');
+        return;
+      }
+      await serveFile(response, file);
+      return;
+    }
+    const relative = path.posix.normalize(urlPath).replace(/^\/+/, '');
+    const candidate = path.join(pageRoot, relative);
+    const inside = candidate.startsWith(pageRoot + path.sep);
+    const stat = inside ? await fs.stat(candidate).catch(() => null) : null;
+    await serveFile(response, stat?.isFile() ? candidate : path.join(pageRoot, 'index.html'));
+  }
+
+  const server = http.createServer(async (request, response) => {
+    const urlPath = decodeURIComponent(new URL(request.url ?? '/', 'http://localhost').pathname);
+    try {
+      if (request.method === 'POST' && urlPath.startsWith('/ipc/')) {
+        await answerIpc(urlPath.slice('/ipc/'.length), request, response);
+      } else {
+        await answerResource(urlPath, response);
+      }
+    } catch (error) {
+      if (!response.headersSent) response.writeHead(500, { 'Content-Type': 'text/plain' });
+      response.end(error instanceof Error ? error.message : String(error));
+    }
+  });
+
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  host.url = `http://127.0.0.1:${server.address().port}/`;
+  host.close = async () => {
+    // Like the host at exit: every opened store is written once more.
+    await host.flushStores().catch(() => {});
+    server.closeAllConnections();
+    await new Promise((resolve) => server.close(resolve));
+  };
+  return host;
+}
