@@ -1,0 +1,61 @@
+// ID-photo framing: the head from crown to chin fills a fixed share of the crop, the crown sits a
+// fixed margin below the top edge, and the crop is centred on the eyes. Pure and unrounded.
+import type { CropRect, FaceGeometry } from './types';
+
+/** Crown-to-chin distance as a fraction of the crop height. */
+export const headFraction = 0.6;
+/** Distance from the crop's top edge down to the crown, as a fraction of the crop height. */
+export const crownMargin = 0.08;
+/** Height of the crown above `faceTopY`, in face spans, when no measured crown line is usable. */
+export const crownEstimate = 0.35;
+/** Farthest a measured crown line may lie above `faceTopY`, in face spans. */
+export const crownReach = 1.5;
+
+/** Height of the largest rectangle of the aspect that fits in the image. */
+export function maxCropHeight(aspect: number, imageWidth: number, imageHeight: number): number {
+  return Math.min(imageHeight, imageWidth / aspect);
+}
+
+/** The largest crop of the aspect, centred in both directions. */
+export function defaultCrop(aspect: number, imageWidth: number, imageHeight: number): CropRect {
+  const height = maxCropHeight(aspect, imageWidth, imageHeight);
+  const width = height * aspect;
+  return { x: (imageWidth - width) / 2, y: (imageHeight - height) / 2, width, height };
+}
+
+/**
+ * Moves the rectangle inside the image without resizing it. The raise to 0 comes before the cap,
+ * so an oversized rectangle ends flush with the right or bottom edge. Other fields are kept.
+ */
+export function clampCrop<T extends CropRect>(rect: T, imageWidth: number, imageHeight: number): T {
+  return {
+    ...rect,
+    x: Math.min(Math.max(rect.x, 0), imageWidth - rect.width),
+    y: Math.min(Math.max(rect.y, 0), imageHeight - rect.height),
+  };
+}
+
+/** The crown to frame from: the measured line when plausible for this face, else an estimate. */
+export function chooseCrown(face: FaceGeometry, crownLine: number | null): number {
+  const span = face.chinY - face.faceTopY;
+  // A line below the forehead or far above it is a segmentation slip; it is dropped, not clamped.
+  if (crownLine !== null && crownLine >= face.faceTopY - crownReach * span && crownLine <= face.faceTopY) {
+    return crownLine;
+  }
+  return face.faceTopY - crownEstimate * span;
+}
+
+/** The ID-photo crop of the aspect for a face in source pixels, kept inside the image. */
+export function frameFace(
+  face: FaceGeometry,
+  crownLine: number | null,
+  aspect: number,
+  imageWidth: number,
+  imageHeight: number,
+): CropRect {
+  const crown = chooseCrown(face, crownLine);
+  const height = Math.min((face.chinY - crown) / headFraction, maxCropHeight(aspect, imageWidth, imageHeight));
+  const width = height * aspect;
+  const rect = { x: face.centerX - width / 2, y: crown - crownMargin * height, width, height };
+  return clampCrop(rect, imageWidth, imageHeight);
+}

@@ -1,0 +1,29 @@
+/** A crop rectangle in source-image pixels; fractional values are kept as they are. */
+export interface CropRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** A located face, in the pixels of the bitmap it was found in (or scaled to source pixels). */
+export interface FaceGeometry {
+  /** x of the midpoint between the two eye points. */
+  centerX: number;
+  /** y of the midpoint between the two eye points. */
+  eyeLineY: number;
+  chinY: number;
+  /** Top of the face (forehead or face box), below the top of the head. */
+  faceTopY: number;
+  /** Distance between the two eye points. */
+  width: number;
+}
+
+/** What the analysis proposes for one decoded photo. */
+export interface AnalysisResult {
+  /** The very bitmap that was analysed, still owned by the caller. */
+  image: ImageBitmap;
+  crop: CropRect;
+  /** False when `crop` is the centred default crop. */
+  faceFound: boolean;
+}
