@@ -1,0 +1,58 @@
+// The persisted settings record, the page-wide store that holds the current one, and its
+// reading and writing through the host's key-value store ("settings.json").
+
+import { writable } from 'svelte/store';
+import { storeGet, storeOpen, storeSave, storeSet, type StoreHandle } from '../host/hostBridge';
+import type { RenameRule } from '../workflow/naming';
+
+export interface Settings {
+  /** Absolute folder that receives every saved photo; null until one has been chosen. */
+  destinationDir: string | null;
+  renameRule: RenameRule;
+  outputWidth: number;
+  outputHeight: number;
+  /** Percent; the encoder gets it divided by 100. */
+  jpegQuality: number;
+  /** Fields written by other versions are carried through a load and a save. */
+  [extra: string]: unknown;
+}
+
+export const defaultSettings: Readonly<Settings> = Object.freeze({
+  destinationDir: null,
+  renameRule: 'last-word',
+  outputWidth: 600,
+  outputHeight: 800,
+  jpegQuality: 92,
+});
+
+/** The current settings; every writer sets a new record, and each set notifies all readers. */
+export const settingsStore = writable<Settings>({ ...defaultSettings });
+
+const settingsKey = 'settings';
+let opening: Promise<StoreHandle> | null = null;
+
+/** Opens the settings file once per page life; later calls share that result, failed or not. */
+export function openSettingsFile(): Promise<StoreHandle> {
+  opening ??= storeOpen('settings.json', { autoSave: false });
+  return opening;
+}
+
+/** The stored record laid over the defaults; stored fields win, a stored null included. */
+export async function loadSettings(): Promise<Settings> {
+  const store = await openSettingsFile();
+  const [value, exists] = await storeGet(store, settingsKey);
+  // A stored value that is not an object (a number, a text, a list) carries no fields.
+  const stored = exists && isRecord(value) ? value : {};
+  return { ...defaultSettings, ...stored } as Settings;
+}
+
+/** Replaces the stored record and writes the file; resolves once it is written. */
+export async function saveSettings(settings: Settings): Promise<void> {
+  const store = await openSettingsFile();
+  await storeSet(store, settingsKey, settings);
+  await storeSave(store);
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}

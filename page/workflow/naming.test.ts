@@ -1,0 +1,112 @@
+import { describe, expect, it, vi, beforeEach } from 'vitest';
+
+vi.mock('../host/hostBridge', () => ({
+  joinPath: vi.fn(async (...parts: string[]) => parts.join('/')),
+  fileExists: vi.fn(),
+}));
+
+import { fileExists } from '../host/hostBridge';
+import { isValidName, keepBothPath, lastPathComponent, outputPath, proposeName } from './naming';
+
+const whiteSpace = [
+  '\t', '\n', '\u000B', '\f', '\r', ' ', '\u00A0', '\u1680',
+  '\u2000', '\u2001', '\u2002', '\u2003', '\u2004', '\u2005', '\u2006', '\u2007', '\u2008', '\u2009', '\u200A',
+  '\u2028', '\u2029', '\u202F', '\u205F', '\u3000', '\uFEFF',
+];
+const notWhiteSpace = ['\u0085', '\u180E', '\u200B', '_'];
+const forbidden = ['\\', '/', ':', '*', '?', '"', '<', '>', '|'];
+const code = (ch: string) => `U+${ch.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
+
+describe('proposeName', () => {
+  it.each([
+    ['A B 123.jpg', 'last-word', '123'],
+    ['A B 123.jpg', 'first-word', 'A'],
+    ['A B 123.jpg', 'whole-name', 'A B 123'],
+    ['A B 123.jpeg', 'last-word', '123'],
+    ['A  B \t\t123.jpeg', 'last-word', '123'],
+    ['MARIO ROSSI 12345678.JPG', 'last-word', '12345678'],
+    ['12345678 MARIO ROSSI.png', 'first-word', '12345678'],
+    ['scan.front.png', 'last-word', 'scan.front'],
+    ['scan.front.png', 'first-word', 'scan.front'],
+    ['scan.front.png', 'whole-name', 'scan.front'],
+    ['  padded  .jpg', 'whole-name', '  padded  '],
+    ['  padded  .jpg', 'last-word', 'padded'],
+    ['ends in dot.', 'whole-name', 'ends in dot.'],
+    ['noextension', 'last-word', 'noextension'],
+    ['   .jpg', 'last-word', ''],
+    ['.jpg', 'whole-name', ''],
+    ['A B 123.jpg', 'no-such-rule', '123'],
+  ])('%j under %s proposes %j', (fileName, rule, expected) => {
+    expect(proposeName(fileName, rule)).toBe(expected);
+  });
+
+  it.each(whiteSpace.map((ch) => [code(ch), ch]))('splits words and trims at %s', (_, ch) => {
+    expect(proposeName(`${ch}first${ch}${ch}last${ch}.jpg`, 'first-word')).toBe('first');
+    expect(proposeName(`${ch}first${ch}${ch}last${ch}.jpg`, 'last-word')).toBe('last');
+  });
+
+  it.each(notWhiteSpace.map((ch) => [code(ch), ch]))('keeps %s inside a word', (_, ch) => {
+    expect(proposeName(`x a${ch}b.jpg`, 'last-word')).toBe(`a${ch}b`);
+  });
+});
+
+describe('isValidName', () => {
+  it.each([
+    ['123', true],
+    ['a.b', true],
+    ['  spaced  ', true],
+    ['', false],
+    ['   ', false],
+    ['name.', false],
+    ['name. ', false],
+    ['.', false],
+    ['..a', true],
+  ])('%j is valid: %s', (name, valid) => {
+    expect(isValidName(name)).toBe(valid);
+  });
+
+  it.each(forbidden)('refuses a name holding %s', (ch) => {
+    expect(isValidName(`a${ch}b`)).toBe(false);
+  });
+
+  it.each(whiteSpace.map((ch) => [code(ch), ch]))('treats %s alone as empty', (_, ch) => {
+    expect(isValidName(`${ch}${ch}`)).toBe(false);
+    expect(isValidName(`${ch}a${ch}`)).toBe(true);
+  });
+
+  it.each(notWhiteSpace.map((ch) => [code(ch), ch]))('counts %s as a character', (_, ch) => {
+    expect(isValidName(ch)).toBe(true);
+  });
+});
+
+describe('output paths', () => {
+  beforeEach(() => vi.mocked(fileExists).mockReset());
+
+  it('adds .jpg to the name in the destination folder', async () => {
+    expect(await outputPath('/out', 'a.b')).toBe('/out/a.b.jpg');
+  });
+
+  it.each([
+    [[], '/out/A (2).jpg'],
+    [['/out/A (2).jpg'], '/out/A (3).jpg'],
+    [['/out/A (2).jpg', '/out/A (3).jpg', '/out/A (4).jpg'], '/out/A (5).jpg'],
+  ])('with %j taken, keep both gives %s', async (taken, expected) => {
+    vi.mocked(fileExists).mockImplementation(async (p) => taken.includes(p));
+    expect(await keepBothPath('/out', 'A')).toBe(expected);
+    expect(vi.mocked(fileExists)).not.toHaveBeenCalledWith('/out/A.jpg');
+  });
+
+  it('numbers a name that already ends in a number again', async () => {
+    vi.mocked(fileExists).mockResolvedValue(false);
+    expect(await keepBothPath('/out', 'A (2)')).toBe('/out/A (2) (2).jpg');
+  });
+
+  it.each([
+    ['C:\\Photos\\Out\\123.jpg', '123.jpg'],
+    ['/home/me/out/123 (2).jpg', '123 (2).jpg'],
+    ['mixed/dir\\a.jpg', 'a.jpg'],
+    ['bare.jpg', 'bare.jpg'],
+  ])('the file name of %s is %s', (path, expected) => {
+    expect(lastPathComponent(path)).toBe(expected);
+  });
+});
