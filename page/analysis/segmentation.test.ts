@@ -1,0 +1,183 @@
+import { describe, expect, it } from 'vitest';
+import {
+  backgroundLabel,
+  crownLineInMask,
+  largestPersonComponent,
+  personWindowsInMask,
+  roundHalfUp,
+} from './segmentation';
+import type { CropRect, FaceGeometry } from './types';
+
+/** An inclusive rectangle of mask pixels: [left, top, right, bottom]. */
+type Block = [number, number, number, number];
+
+/** A mask of `background` with each block painted `person`. */
+function paintMask(width: number, height: number, person: number, background: number, blocks: Block[]): Uint8Array {
+  const labels = new Uint8Array(width * height).fill(background);
+  for (const [left, top, right, bottom] of blocks) {
+    for (let y = top; y <= bottom; y++) for (let x = left; x <= right; x++) labels[y * width + x] = person;
+  }
+  return labels;
+}
+
+function expectWindow(actual: CropRect, expected: CropRect): void {
+  expect(actual.x).toBeCloseTo(expected.x, 9);
+  expect(actual.y).toBeCloseTo(expected.y, 9);
+  expect(actual.width).toBeCloseTo(expected.width, 9);
+  expect(actual.height).toBeCloseTo(expected.height, 9);
+}
+
+const tall: Block = [80, 40, 119, 199];
+const wide: Block = [20, 100, 179, 129];
+
+describe('roundHalfUp', () => {
+  it.each([
+    [2.5, 3],
+    [-2.5, -2],
+    [2.4999, 2],
+    [-0.5, 0],
+    [4.5, 5],
+    [7, 7],
+  ])('rounds %d to %d', (value, expected) => {
+    expect(roundHalfUp(value)).toBe(expected);
+  });
+});
+
+describe('backgroundLabel', () => {
+  it.each([
+    ['one low corner', [0, 255, 255, 255], 255],
+    ['two low corners on top', [0, 0, 255, 255], 0],
+    ['two low corners on the left', [0, 255, 0, 255], 0],
+    ['three low corners', [255, 0, 0, 0], 0],
+    ['one high corner at the bottom right', [0, 0, 0, 255], 0],
+  ])('takes the second lowest label with %s', (_name, [topLeft, topRight, bottomLeft, bottomRight], expected) => {
+    const labels = new Uint8Array(9).fill(7);
+    labels[0] = topLeft;
+    labels[2] = topRight;
+    labels[6] = bottomLeft;
+    labels[8] = bottomRight;
+    expect(backgroundLabel(labels, 3, 3)).toBe(expected);
+  });
+});
+
+const conventions = [
+  { name: 'person 255 on background 0', person: 255, background: 0 },
+  { name: 'person 0 on background 255', person: 0, background: 255 },
+];
+
+describe.each(conventions)('segmentation readers with $name', ({ person, background }) => {
+  const mask = (blocks: Block[], width = 200, height = 200) => paintMask(width, height, person, background, blocks);
+
+  describe('largestPersonComponent', () => {
+    it('bounds the region and answers membership only inside it', () => {
+      const region = largestPersonComponent(mask([tall]), 200, 200, background);
+      expect(region).not.toBeNull();
+      const { minX, maxX, minY, maxY } = region!;
+      expect({ minX, maxX, minY, maxY }).toEqual({ minX: 80, maxX: 119, minY: 40, maxY: 199 });
+      expect(region!.person(80, 40)).toBe(true);
+      expect(region!.person(119, 199)).toBe(true);
+      expect(region!.person(79, 40)).toBe(false);
+      expect(region!.person(100, 39)).toBe(false);
+      expect(region!.person(100, 200)).toBe(false);
+      expect(region!.person(-1, 50)).toBe(false);
+    });
+
+    it.each([
+      // Two regions of 800 pixels: the one whose first pixel comes first in row order.
+      ['equal regions, the first in row order', [[100, 10, 139, 29], [10, 50, 49, 69]] as Block[], { minX: 100, minY: 10 }],
+      ['a larger region found later', [[100, 10, 139, 29], [10, 50, 49, 70]] as Block[], { minX: 10, minY: 50 }],
+      ['exactly 2 % of the mask', [[10, 10, 49, 29]] as Block[], { minX: 10, minY: 10 }],
+      ['two halves joined along an edge', [[10, 10, 29, 29], [30, 10, 49, 29]] as Block[], { minX: 10, minY: 10 }],
+    ])('accepts %s', (_name, blocks, expected) => {
+      const region = largestPersonComponent(mask(blocks), 200, 200, background);
+      expect(region).toMatchObject(expected);
+    });
+
+    it.each([
+      ['a region of 780 pixels, below 2 %', [[10, 10, 48, 29]] as Block[]],
+      ['two 400-pixel squares touching only at a corner', [[10, 10, 29, 29], [30, 30, 49, 49]] as Block[]],
+      ['an all-background mask', [] as Block[]],
+    ])('finds no person in %s', (_name, blocks) => {
+      expect(largestPersonComponent(mask(blocks), 200, 200, background)).toBeNull();
+    });
+  });
+
+  describe('personWindowsInMask', () => {
+    it('puts one window on top of a tall region', () => {
+      const found = personWindowsInMask(mask([tall]), 200, 200, 400, 400);
+      expect(found).not.toBeNull();
+      expect(found!.windows).toHaveLength(1);
+      expectWindow(found!.windows[0], { x: 97.6, y: 80, width: 202.8, height: 202.8 });
+      expect(found!.topY).toBe(80);
+    });
+
+    it('puts windows on the left and then the right end of a wide region', () => {
+      const found = personWindowsInMask(mask([wide]), 200, 200, 400, 400);
+      expect(found!.windows).toHaveLength(2);
+      expectWindow(found!.windows[0], { x: 40, y: 153.6, width: 150.8, height: 150.8 });
+      expectWindow(found!.windows[1], { x: 207.2, y: 153.6, width: 150.8, height: 150.8 });
+      expect(found!.topY).toBe(200);
+    });
+
+    it('caps the side at the shorter mask side, so the window covers a square image', () => {
+      const found = personWindowsInMask(mask([[1, 1, 198, 198]]), 200, 200, 400, 400);
+      expect(found!.windows).toEqual([{ x: 0, y: 0, width: 400, height: 400 }]);
+      expect(found!.topY).toBe(2);
+    });
+
+    it('scales by the larger factor and keeps the window inside an image of another shape', () => {
+      const found = personWindowsInMask(mask([tall]), 200, 200, 400, 300);
+      expectWindow(found!.windows[0], { x: 97.6, y: 90.7 * 1.5 - 101.4, width: 202.8, height: 202.8 });
+      expect(found!.topY).toBe(60);
+    });
+
+    it('gives none without a large enough region', () => {
+      expect(personWindowsInMask(mask([[10, 10, 20, 20]]), 200, 200, 400, 400)).toBeNull();
+    });
+  });
+
+  describe('crownLineInMask', () => {
+    const face: FaceGeometry = { centerX: 200, eyeLineY: 160, chinY: 220, faceTopY: 120, width: 40 };
+    const tufts: Block[] = [
+      [90, 36, 94, 39],
+      [110, 36, 114, 39],
+    ];
+
+    it.each([
+      ['the top of the head', [tall], 80],
+      ['the top of the head, passing over 5-pixel tufts', [tall, ...tufts], 80],
+      ['a run of exactly the minimum length', [tall, [100, 30, 105, 30]], 60],
+      ['the top of the head, passing over runs broken by one pixel', [tall, [80, 20, 84, 20], [86, 20, 90, 20]], 80],
+      ['the top of the head, not joining runs across a row end', [tall, [118, 10, 120, 10], [80, 11, 82, 11]], 80],
+      ['the top row when the whole band is person', [[0, 0, 199, 199]], 0],
+    ])('finds %s', (_name, blocks, expected) => {
+      expect(crownLineInMask(mask(blocks as Block[]), 200, 200, 400, 400, face)).toBe(expected);
+    });
+
+    it('ignores person pixels outside the band', () => {
+      const labels = mask([tall, [60, 10, 78, 10], [122, 12, 140, 12]]);
+      expect(crownLineInMask(labels, 200, 200, 400, 400, face)).toBe(80);
+    });
+
+    it('looks for a run of background when the face sits on background', () => {
+      const offPerson = { ...face, centerX: 20 };
+      expect(crownLineInMask(mask([tall]), 200, 200, 400, 400, offPerson)).toBe(0);
+    });
+
+    it('answers in image pixels for a mask smaller than the image on one axis', () => {
+      // Mask 200 × 100 of a 400 × 400 image: the crown row 20 lies at 80 image pixels.
+      const labels = mask([[80, 20, 119, 99]], 200, 100);
+      expect(crownLineInMask(labels, 200, 100, 400, 400, face)).toBe(80);
+    });
+
+    it.each([
+      ['an eye line above the first mask row', { ...face, eyeLineY: -10 }],
+      ['a band wholly right of the mask', { ...face, centerX: 460 }],
+      ['a band wholly left of the mask', { ...face, centerX: -60 }],
+      ['a sample point below the mask', { ...face, chinY: 900 }],
+      ['no qualifying row above the eye line', { ...face, eyeLineY: 60, chinY: 200 }],
+    ])('gives none for %s', (_name, faceIn) => {
+      expect(crownLineInMask(mask([tall]), 200, 200, 400, 400, faceIn)).toBeNull();
+    });
+  });
+});
