@@ -1,0 +1,67 @@
+import { describe, expect, it, vi } from 'vitest';
+
+vi.mock('../host/hostBridge', () => ({
+  listDirectory: vi.fn(),
+  joinPath: vi.fn(async (...parts: string[]) => parts.join('/')),
+}));
+
+import { listDirectory } from '../host/hostBridge';
+import { countSaved, listPhotos, photoNamesInOrder, skipEntry, skippedPhotos, type PhotoEntry } from './batch';
+
+const file = (name: string) => ({ name, isFile: true, isDirectory: false, isSymlink: false });
+const folder = (name: string) => ({ name, isFile: false, isDirectory: true, isSymlink: false });
+
+describe('photoNamesInOrder', () => {
+  it.each([
+    ['numbers by value', ['p10.jpg', 'p2.jpg', 'p1.jpg'], ['p1.jpg', 'p2.jpg', 'p10.jpg']],
+    ['numbers inside names', ['A 10 x.png', 'A 9 x.png'], ['A 9 x.png', 'A 10 x.png']],
+    ['letters before case', ['b.jpg', 'B.JPG', 'a.jpg', 'C.jpg'], ['a.jpg', 'b.jpg', 'B.JPG', 'C.jpg']],
+    ['photo endings in any case', ['a.JPG', 'b.jpeg', 'c.png', 'd.gif', 'e.Jpeg', 'f.PnG', 'g.jpg.txt', 'jpg'], ['a.JPG', 'b.jpeg', 'c.png', 'e.Jpeg', 'f.PnG']],
+  ])('orders %s', (_, names, expected) => {
+    expect(photoNamesInOrder(names.map(file))).toEqual(expected);
+  });
+
+  it('keeps the listing order of names that compare equal', () => {
+    // With numeric collation "01" and "1" are equal, so only the listing decides.
+    expect(photoNamesInOrder(['x01.jpg', 'x1.jpg'].map(file))).toEqual(['x01.jpg', 'x1.jpg']);
+    expect(photoNamesInOrder(['x1.jpg', 'x01.jpg'].map(file))).toEqual(['x1.jpg', 'x01.jpg']);
+  });
+
+  it('drops folders and links whatever their names', () => {
+    const link = { name: 'l.jpg', isFile: false, isDirectory: false, isSymlink: true };
+    expect(photoNamesInOrder([folder('e.jpg'), link, file('a.jpg')])).toEqual(['a.jpg']);
+  });
+});
+
+describe('listPhotos', () => {
+  it('makes one pending entry per photo with its joined path', async () => {
+    vi.mocked(listDirectory).mockResolvedValue([file('c.png'), folder('e.jpg'), file('d.gif'), file('a.JPG'), file('b.jpeg')]);
+    expect(await listPhotos('/in')).toEqual([
+      { path: '/in/a.JPG', fileName: 'a.JPG', status: 'pending', savedAs: null },
+      { path: '/in/b.jpeg', fileName: 'b.jpeg', status: 'pending', savedAs: null },
+      { path: '/in/c.png', fileName: 'c.png', status: 'pending', savedAs: null },
+    ]);
+  });
+});
+
+describe('statuses', () => {
+  const entry = (fileName: string, status: PhotoEntry['status']): PhotoEntry => ({ path: `/in/${fileName}`, fileName, status, savedAs: status === 'saved' ? 'x.jpg' : null });
+  const batch = [entry('a', 'pending'), entry('b', 'saved'), entry('c', 'skipped'), entry('d', 'pending')];
+
+  it.each([
+    [0, 'skipped'],
+    [1, 'saved'],
+    [2, 'skipped'],
+  ])('skipping photo %i leaves it %s and the others alone', (index, status) => {
+    const after = skipEntry(batch, index);
+    expect(after[index].status).toBe(status);
+    expect(after.filter((_, i) => i !== index)).toEqual(batch.filter((_, i) => i !== index));
+    expect(batch[0].status).toBe('pending');
+  });
+
+  it('counts saved photos and lists skipped ones in batch order', () => {
+    const after = skipEntry(batch, 3);
+    expect(countSaved(after)).toBe(1);
+    expect(skippedPhotos(after).map((e) => e.fileName)).toEqual(['c', 'd']);
+  });
+});

@@ -1,0 +1,52 @@
+// The batch: the photos of one source folder in natural order, and what was done to each.
+// Entries are replaced, never changed, so every reader sees a status change at once.
+
+import { joinPath, listDirectory, type DirectoryEntry } from '../host/hostBridge';
+
+export type PhotoStatus = 'pending' | 'saved' | 'skipped';
+
+export interface PhotoEntry {
+  /** The folder and the file name joined by the host. */
+  readonly path: string;
+  /** The name as listed, extension included. */
+  readonly fileName: string;
+  readonly status: PhotoStatus;
+  /** File name of the last output written for this photo in this batch. */
+  readonly savedAs: string | null;
+}
+
+const photoName = /\.(jpe?g|png)$/i;
+const naturalOrder = new Intl.Collator(undefined, { numeric: true });
+
+/** Names of the listed files that are photos, in natural order; equal names keep listing order. */
+export function photoNamesInOrder(entries: readonly DirectoryEntry[]): string[] {
+  return entries
+    .filter((entry) => entry.isFile && photoName.test(entry.name))
+    .map((entry) => entry.name)
+    .sort(naturalOrder.compare);
+}
+
+/** The photos directly inside a folder, as a fresh batch. */
+export async function listPhotos(folder: string): Promise<PhotoEntry[]> {
+  const names = photoNamesInOrder(await listDirectory(folder));
+  const paths = await Promise.all(names.map((name) => joinPath(folder, name)));
+  return names.map((fileName, i) => ({ path: paths[i], fileName, status: 'pending', savedAs: null }));
+}
+
+/** The batch with one entry replaced by a changed copy. */
+export function withEntry(photos: readonly PhotoEntry[], index: number, change: Partial<PhotoEntry>): PhotoEntry[] {
+  return photos.map((entry, i) => (i === index ? { ...entry, ...change } : entry));
+}
+
+/** Skipping marks only a pending photo; a saved or skipped one keeps its status. */
+export function skipEntry(photos: readonly PhotoEntry[], index: number): readonly PhotoEntry[] {
+  return photos[index]?.status === 'pending' ? withEntry(photos, index, { status: 'skipped' }) : photos;
+}
+
+export function countSaved(photos: readonly PhotoEntry[]): number {
+  return photos.filter((entry) => entry.status === 'saved').length;
+}
+
+export function skippedPhotos(photos: readonly PhotoEntry[]): PhotoEntry[] {
+  return photos.filter((entry) => entry.status === 'skipped');
+}
