@@ -1,0 +1,196 @@
+// The state of the tool's one screen: which screen shows, the batch and the position in it,
+// the start-up sequence, and the moves between photos and screens. MainPage renders it and
+// forwards clicks and key presses to it.
+
+import { fromStore, get } from 'svelte/store';
+import { loadFaceModels } from '../analysis/faceLocators';
+import { loadSegmenter } from '../analysis/personSegmenter';
+import type { CropRect } from '../analysis/types';
+import { pickFolder } from '../host/hostBridge';
+import { loadSettings, settingsStore } from '../settings/settings';
+import { countSaved, listPhotos, skipEntry, skippedPhotos, type PhotoEntry } from './batch';
+import { isValidName } from './naming';
+import { createPhotoCache, showPhoto, type PhotoView } from './photoLoading';
+
+export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'done';
+
+export const photoFolderTitle = 'Choose the folder with the photos to crop';
+export const startMessage = 'Pick a folder of photos to get started.';
+export const emptyFolderMessage = 'No JPG or PNG files in that folder — pick another one.';
+
+export class MainPageState implements PhotoView {
+  state = $state<ScreenState>('booting');
+  /** Once an empty folder was chosen, the idle screen keeps saying so for the rest of the run. */
+  idleMessage = $state(startMessage);
+  /** What went wrong when start-up or a listing failed; cleared when the next folder prompt answers. */
+  failureMessage = $state<string | null>(null);
+  photos = $state.raw<readonly PhotoEntry[]>([]);
+  /** Set before a photo has loaded, so moves step from the newest position. */
+  currentIndex = $state(0);
+  image = $state.raw<ImageBitmap | null>(null);
+  /** A placeholder until the first photo's proposed crop replaces it. */
+  crop = $state.raw<CropRect>({ x: 0, y: 0, width: 3, height: 4 });
+  faceFound = $state(true);
+  name = $state('');
+  faceDetectionReady = $state(false);
+  /** The settings screen was opened from the header, over whatever screen was showing. */
+  settingsOpen = $state(false);
+  /** The full output path while the overwrite question is open. */
+  pendingOverwrite = $state<string | null>(null);
+  saving = $state(false);
+
+  readonly #settings = fromStore(settingsStore);
+  readonly cache = createPhotoCache();
+
+  aspect = $derived(this.#settings.current.outputWidth / this.#settings.current.outputHeight);
+  current = $derived<PhotoEntry | null>(this.photos[this.currentIndex] ?? null);
+  savedCount = $derived(countSaved(this.photos));
+  skippedPhotos = $derived(skippedPhotos(this.photos));
+
+  /** Settings, face models, segmenter, then the photo folder or the first run; each step awaited. */
+  async start(): Promise<void> {
+    let settingsFailure: string | null = null;
+    try {
+      settingsStore.set(await loadSettings());
+    } catch (error) {
+      console.error('settings unavailable', error);
+      settingsFailure = `Could not read the settings: ${reason(error)}`;
+    }
+    try {
+      await loadFaceModels();
+      this.faceDetectionReady = true;
+    } catch (error) {
+      console.error('face detector unavailable', error);
+    }
+    try {
+      await loadSegmenter();
+    } catch (error) {
+      console.error('segmenter unavailable', error);
+    }
+    if (settingsFailure !== null) {
+      // The first run could never be saved with the settings file unusable; let the user crop anyway.
+      this.failureMessage = settingsFailure;
+      this.state = 'idle';
+    } else if (get(settingsStore).destinationDir) {
+      await this.chooseFolder();
+    } else {
+      this.state = 'first-run';
+    }
+  }
+
+  /** Asks for a folder of photos and starts a batch with them; the screen waits while the dialog is open. */
+  async chooseFolder(): Promise<void> {
+    let folder: string | null;
+    try {
+      folder = await pickFolder(photoFolderTitle);
+    } catch (error) {
+      this.#fail('folder dialog failed', `Could not open the folder dialog: ${reason(error)}`, error);
+      return;
+    }
+    this.failureMessage = null;
+    if (typeof folder !== 'string') {
+      this.state = 'idle';
+      return;
+    }
+    let photos: PhotoEntry[];
+    try {
+      photos = await listPhotos(folder);
+    } catch (error) {
+      this.#fail('folder listing failed', `Could not read that folder: ${reason(error)}`, error);
+      return;
+    }
+    this.photos = photos;
+    if (photos.length === 0) {
+      this.idleMessage = emptyFolderMessage;
+      this.state = 'idle';
+      return;
+    }
+    this.cache.clear();
+    this.state = 'cropping';
+    await this.showPhoto(0);
+  }
+
+  showPhoto(index: number): Promise<void> {
+    return showPhoto(this, this.cache, index);
+  }
+
+  /** Writes the photo on screen; with no photo on screen there is nothing to write. */
+  async savePhoto(): Promise<void> {
+    if (!this.image || this.saving || !isValidName(this.name)) return;
+    // Rendering and writing the output arrive with the save bar.
+  }
+
+  nextPhoto(): void {
+    const next = this.currentIndex + 1;
+    if (next >= this.photos.length) this.state = 'done';
+    else void this.showPhoto(next);
+  }
+
+  previousPhoto(): void {
+    if (this.currentIndex > 0) void this.showPhoto(this.currentIndex - 1);
+  }
+
+  skipPhoto(): void {
+    this.photos = skipEntry(this.photos, this.currentIndex);
+    this.nextPhoto();
+  }
+
+  /** Back from the summary to the last photo; statuses stay as they were. */
+  goBack(): void {
+    this.state = 'cropping';
+    void this.showPhoto(this.photos.length - 1);
+  }
+
+  openSettings(): void {
+    this.settingsOpen = true;
+  }
+
+  onSettingsClosed(saved: boolean): void {
+    if (this.state === 'first-run') {
+      // The settings screen stays up until the photo folder prompt has answered.
+      void this.chooseFolder();
+      return;
+    }
+    this.settingsOpen = false;
+    if (saved && this.state === 'cropping') {
+      // Size, aspect and naming rule may have changed: prepare the current photo again.
+      this.cache.clear();
+      void this.showPhoto(this.currentIndex);
+    }
+  }
+
+  handleKey(event: KeyboardEvent): void {
+    if (this.state !== 'cropping' || this.pendingOverwrite !== null || this.settingsOpen) return;
+    if (event.key === 'Enter') {
+      // Enter saves even from the name field, and never presses a focused button.
+      event.preventDefault();
+      void this.savePhoto();
+      return;
+    }
+    if (isTextField(event.target)) return;
+    if (event.key === 's' || event.key === 'S') this.skipPhoto();
+    else if (event.key === 'ArrowLeft') this.previousPhoto();
+    else if (event.key === 'ArrowRight') this.nextPhoto();
+  }
+
+  #fail(logText: string, message: string, error: unknown): void {
+    console.error(logText, error);
+    this.failureMessage = message;
+    this.state = 'idle';
+  }
+}
+
+const nonTextInputs = new Set(['button', 'checkbox', 'color', 'file', 'image', 'radio', 'range', 'reset', 'submit']);
+
+/** Whether typing into the key's target puts text there, so letters and arrows belong to it. */
+function isTextField(target: EventTarget | null): boolean {
+  const element = target as { tagName?: string; type?: string; isContentEditable?: boolean } | null;
+  if (!element?.tagName) return false;
+  if (element.isContentEditable) return true;
+  if (element.tagName === 'TEXTAREA') return true;
+  return element.tagName === 'INPUT' && !nonTextInputs.has(element.type ?? 'text');
+}
+
+function reason(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}

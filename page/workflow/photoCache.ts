@@ -1,0 +1,181 @@
+// Preparing photos for the crop view: reading, decoding upright and analysing them, with a
+// look-ahead of one photo and the release of decoded images once they are left behind.
+
+import { analyzePhoto } from '../analysis/analyzePhoto';
+import type { AnalysisResult, CropRect } from '../analysis/types';
+import { readFile } from '../host/hostBridge';
+import { proposeName, type RenameRule } from './naming';
+
+/** Makes the analysed photo of one batch index. */
+export type PhotoPreparation = (index: number) => Promise<AnalysisResult>;
+
+export interface PhotoCacheOptions {
+  /** Whether the image is the one the page shows now; such an image is never released. */
+  isOnScreen: (image: ImageBitmap) => boolean;
+  release?: (image: ImageBitmap) => void;
+  /** Runs a release after the current code has returned to the event loop. */
+  defer?: (task: () => void) => void;
+}
+
+const ignore = () => {};
+
+/**
+ * Pending analyses by batch index. An entry stays, finished or failed, until it is evicted or
+ * the cache is cleared, so a photo is read and analysed once per entry.
+ */
+export class PhotoCache {
+  readonly #entries = new Map<number, Promise<AnalysisResult>>();
+  readonly #released = new WeakSet<ImageBitmap>();
+  readonly #prepare: PhotoPreparation;
+  readonly #isOnScreen: (image: ImageBitmap) => boolean;
+  readonly #release: (image: ImageBitmap) => void;
+  readonly #defer: (task: () => void) => void;
+
+  constructor(prepare: PhotoPreparation, options: PhotoCacheOptions) {
+    this.#prepare = prepare;
+    this.#isOnScreen = options.isOnScreen;
+    this.#release = options.release ?? ((image) => image.close());
+    this.#defer = options.defer ?? ((task) => setTimeout(task, 0));
+  }
+
+  /** The entry for the index, started now when there is none; never waits. */
+  prepare(index: number): Promise<AnalysisResult> {
+    let entry = this.#entries.get(index);
+    if (entry === undefined) {
+      try {
+        entry = this.#prepare(index);
+      } catch (error) {
+        entry = Promise.reject(error);
+      }
+      // A look-ahead that fails is only noticed when its photo is shown.
+      entry.catch(ignore);
+      this.#entries.set(index, entry);
+    }
+    return entry;
+  }
+
+  /** Drops the entries below the index; each image goes as soon as its entry has finished. */
+  evictBelow(index: number): void {
+    for (const [entryIndex, entry] of this.#entries) {
+      if (entryIndex >= index) continue;
+      this.#entries.delete(entryIndex);
+      entry.then((result) => this.#releaseImage(result.image), ignore);
+    }
+  }
+
+  /**
+   * Empties the cache at once. The images go later, once the running code has returned to the
+   * event loop, so that a caller that shows a photo straight after has taken the old one off screen.
+   */
+  clear(): void {
+    const taken = [...this.#entries.values()];
+    this.#entries.clear();
+    for (const entry of taken) {
+      entry.then((result) => this.#defer(() => this.#releaseImage(result.image)), ignore);
+    }
+  }
+
+  #releaseImage(image: ImageBitmap): void {
+    if (this.#released.has(image) || this.#isOnScreen(image)) return;
+    this.#released.add(image);
+    this.#release(image);
+  }
+}
+
+/** What showing a photo puts on the page, in the order it is applied. */
+export interface ShownPhoto {
+  faceFound: boolean;
+  crop: CropRect;
+  name: string;
+  image: ImageBitmap;
+}
+
+/** The page as showing a photo sees it. */
+export interface PhotoScreen {
+  getCurrentIndex(): number;
+  setCurrentIndex(index: number): void;
+  /** Takes the image off screen, which brings up "Loading photo…". */
+  clearImage(): void;
+  photoCount(): number;
+  /** The name the field shows for the photo, worked out when it is applied. */
+  proposedName(index: number): string;
+  /** Sets face flag, crop, name and last the image, which brings up the crop view. */
+  apply(photo: ShownPhoto): void;
+}
+
+/**
+ * Makes the photo at the index current and applies it once prepared, unless the user has moved
+ * on meanwhile; then prepares the next photo ahead and lets go of those below.
+ */
+export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoScreen): Promise<void> {
+  screen.setCurrentIndex(index);
+  screen.clearImage();
+  let result: AnalysisResult;
+  try {
+    result = await cache.prepare(index);
+  } catch {
+    // The photo stays on "Loading photo…"; the keys still skip it or move on.
+    return;
+  }
+  if (screen.getCurrentIndex() !== index) return;
+  screen.apply({ faceFound: result.faceFound, crop: result.crop, name: screen.proposedName(index), image: result.image });
+  if (index + 1 < screen.photoCount()) void cache.prepare(index + 1);
+  cache.evictBelow(index);
+}
+
+/** The name field for a photo: its last output's name when it was saved, else a fresh proposal. */
+export function shownName(entry: { fileName: string; savedAs: string | null }, rule: RenameRule | string): string {
+  if (entry.savedAs !== null) return entry.savedAs.endsWith('.jpg') ? entry.savedAs.slice(0, -'.jpg'.length) : entry.savedAs;
+  return proposeName(entry.fileName, rule);
+}
+
+/** The page's fields that showing a photo reads and sets. */
+export interface PhotoFields {
+  readonly photos: readonly { fileName: string; savedAs: string | null }[];
+  currentIndex: number;
+  image: ImageBitmap | null;
+  crop: CropRect;
+  faceFound: boolean;
+  name: string;
+}
+
+/** A `PhotoScreen` over the page's own fields, naming by the rule in force when a photo is applied. */
+export function photoScreenOf(page: PhotoFields, renameRule: () => RenameRule | string): PhotoScreen {
+  return {
+    getCurrentIndex: () => page.currentIndex,
+    setCurrentIndex: (index) => {
+      page.currentIndex = index;
+    },
+    clearImage: () => {
+      page.image = null;
+    },
+    photoCount: () => page.photos.length,
+    proposedName: (index) => shownName(page.photos[index], renameRule()),
+    apply: (photo) => {
+      page.faceFound = photo.faceFound;
+      page.crop = photo.crop;
+      page.name = photo.name;
+      page.image = photo.image;
+    },
+  };
+}
+
+/** Decodes a file's bytes upright; the format is found from the content, not the file name. */
+export function decodeUpright(bytes: Uint8Array): Promise<ImageBitmap> {
+  return createImageBitmap(new Blob([bytes as Uint8Array<ArrayBuffer>]), { imageOrientation: 'from-image' });
+}
+
+/**
+ * Reads, decodes and analyses one photo. The aspect is taken when the analysis begins, so a
+ * settings change made while the file loads is followed.
+ */
+export async function preparePhoto(path: string, aspect: () => number): Promise<AnalysisResult> {
+  const image = await decodeUpright(await readFile(path));
+  try {
+    return await analyzePhoto(image, aspect());
+  } catch (error) {
+    // No entry will ever own this image, so it goes now.
+    image.close();
+    throw error;
+  }
+}
