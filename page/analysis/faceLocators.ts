@@ -1,0 +1,136 @@
+// The two face locators: MediaPipe's face landmarker (dense mesh) everywhere, and its short-range
+// face detector as a second try on window samples. Each keeps only plausible upright faces and
+// returns the one with the widest eye distance, in the pixels of the image it looked at.
+import { FaceDetector, FaceLandmarker } from '@mediapipe/tasks-vision';
+import type { FaceGeometry } from './types';
+import { resolveVisionRuntime, taskCanvas } from './visionRuntime';
+
+/** A normalized point: fractions of the image's width and height. */
+export interface NormalizedPoint {
+  x: number;
+  y: number;
+}
+
+/** The parts of a detector result that the fallback locator reads; the box is in whole pixels. */
+export interface FaceDetection {
+  boundingBox?: { originX: number; originY: number; width: number; height: number };
+  keypoints: NormalizedPoint[];
+}
+
+/** Face-mesh indices: outer eye corners, chin and upper forehead on the midline. */
+export const meshEyeA = 33;
+export const meshEyeB = 263;
+export const meshChin = 152;
+export const meshForehead = 10;
+
+/** A chin closer than this many eye distances below the eyes is not a plausible face. */
+const minChinDrop = 0.3;
+/** The detector's eye line must lie in the upper part of its box, down to this share. */
+const maxEyeLineInBox = 0.55;
+
+// Filled once by a successful set-up and kept for the page's lifetime.
+let landmarker: FaceLandmarker | null = null;
+let detector: FaceDetector | null = null;
+
+/**
+ * Creates the landmarker and then the fallback detector. The landmarker's failure fails the whole
+ * set-up; without the detector the tool still works, so that failure is only logged.
+ */
+export async function loadFaceModels(): Promise<void> {
+  const runtime = await resolveVisionRuntime();
+  landmarker = await FaceLandmarker.createFromOptions(runtime, {
+    baseOptions: { modelAssetPath: '/mediapipe/face_landmarker.task', delegate: 'CPU' },
+    canvas: taskCanvas(),
+    runningMode: 'IMAGE',
+    numFaces: 4,
+    minFaceDetectionConfidence: 0.3,
+    minFacePresenceConfidence: 0.3,
+  });
+  try {
+    detector = await FaceDetector.createFromOptions(runtime, {
+      baseOptions: { modelAssetPath: '/mediapipe/blaze_face_short_range.tflite', delegate: 'CPU' },
+      canvas: taskCanvas(),
+      runningMode: 'IMAGE',
+      minDetectionConfidence: 0.3,
+    });
+  } catch (error) {
+    console.error('fallback face detector unavailable', error);
+  }
+}
+
+/** True when the eye line is flatter than the image diagonal, on normalized coordinates. */
+export function isEyeLineLevel(a: NormalizedPoint, b: NormalizedPoint): boolean {
+  return Math.abs(b.y - a.y) < Math.abs(b.x - a.x);
+}
+
+/** Eye midpoint and eye distance in pixels, from two normalized eye points. */
+function eyesInPixels(a: NormalizedPoint, b: NormalizedPoint, imageWidth: number, imageHeight: number) {
+  return {
+    centerX: ((a.x + b.x) / 2) * imageWidth,
+    eyeLineY: ((a.y + b.y) / 2) * imageHeight,
+    width: Math.hypot((b.x - a.x) * imageWidth, (b.y - a.y) * imageHeight),
+  };
+}
+
+/** The widest plausible face among face meshes; the earlier one wins a tie. */
+export function bestFaceFromLandmarks(
+  faceLandmarks: NormalizedPoint[][],
+  imageWidth: number,
+  imageHeight: number,
+): FaceGeometry | null {
+  let best: FaceGeometry | null = null;
+  for (const mesh of faceLandmarks) {
+    const a = mesh[meshEyeA];
+    const b = mesh[meshEyeB];
+    const chin = mesh[meshChin];
+    const forehead = mesh[meshForehead];
+    if (!a || !b || !chin || !forehead || !isEyeLineLevel(a, b)) continue;
+    const face: FaceGeometry = {
+      ...eyesInPixels(a, b, imageWidth, imageHeight),
+      chinY: chin.y * imageHeight,
+      faceTopY: forehead.y * imageHeight,
+    };
+    // A chin hardly below the eyes or a forehead below them is a bad or upside-down mesh.
+    if (face.chinY - face.eyeLineY < minChinDrop * face.width || face.faceTopY > face.eyeLineY) continue;
+    if (best === null || face.width > best.width) best = face;
+  }
+  return best;
+}
+
+/** The widest plausible face among detector boxes; the earlier one wins a tie. */
+export function bestFaceFromDetections(
+  detections: FaceDetection[],
+  imageWidth: number,
+  imageHeight: number,
+): FaceGeometry | null {
+  let best: FaceGeometry | null = null;
+  for (const detection of detections) {
+    const box = detection.boundingBox;
+    if (!box || detection.keypoints.length < 2) continue;
+    const [a, b] = detection.keypoints;
+    if (!isEyeLineLevel(a, b)) continue;
+    const face: FaceGeometry = {
+      ...eyesInPixels(a, b, imageWidth, imageHeight),
+      chinY: box.originY + box.height,
+      faceTopY: box.originY,
+    };
+    // Eyes in the lower part of the box mean an upside-down or misplaced box.
+    if (face.eyeLineY > box.originY + maxEyeLineInBox * box.height) continue;
+    if (best === null || face.width > best.width) best = face;
+  }
+  return best;
+}
+
+/** The widest plausible face by the face mesh, or null without a landmarker or a face. */
+export function locateFaceByLandmarks(image: ImageBitmap): FaceGeometry | null {
+  if (landmarker === null) return null;
+  const result = landmarker.detect(image);
+  return bestFaceFromLandmarks(result.faceLandmarks, image.width, image.height);
+}
+
+/** The widest plausible face by the short-range detector, or null without a detector or a face. */
+export function locateFaceByDetector(image: ImageBitmap): FaceGeometry | null {
+  if (detector === null) return null;
+  const result = detector.detect(image);
+  return bestFaceFromDetections(result.detections, image.width, image.height);
+}
