@@ -192,10 +192,10 @@ describe('preparing a photo', () => {
 
   it('decodes upright from the content and analyses with the aspect in force when analysis begins', async () => {
     const { image, decode } = stubDecoder();
+    analysis.analyzePhoto.mockResolvedValueOnce({ image, crop: { x: 0, y: 0, width: 8, height: 10 }, faceFound: false });
     let aspect = 0.75;
     const read = preparePhoto('/photos/a.jpg', () => aspect);
     aspect = 0.8;
-    analysis.analyzePhoto.mockResolvedValueOnce({ image, crop: { x: 0, y: 0, width: 8, height: 10 }, faceFound: false });
     await expect(read).resolves.toMatchObject({ image, faceFound: false });
     const [blob, options] = decode.mock.calls[0] as unknown as [Blob, ImageBitmapOptions];
     expect(blob.type).toBe('');
