@@ -1,0 +1,126 @@
+// The analysis of one decoded photo: find the face on a copy of at most 1024 pixels (by landmarks
+// on the whole copy, else in square windows at the head end of the person region), measure the
+// crown line, and frame the face in source pixels. Without a face, the centred default crop.
+import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
+import { defaultCrop, frameFace } from './framing';
+import { browserImageServices, type ImageServices } from './imageServices';
+import { findCrownLine, findPersonWindows } from './personSegmenter';
+import { roundHalfUp, type PersonWindows } from './segmentation';
+import type { AnalysisResult, CropRect, FaceGeometry } from './types';
+
+/** Longest side of the bitmap the models see for the whole photo. */
+export const maxAnalysisSide = 1024;
+/** Side of the square sample the models see for one window. */
+export const windowSampleSize = 512;
+/** Farthest a window face's eye line may lie below the person's top, in eye distances. */
+export const windowReach = 3.5;
+
+/** The model calls and image functions the analysis is made of; tests pass fakes. */
+export interface AnalysisSteps {
+  locateFaceByLandmarks(image: ImageBitmap): FaceGeometry | null;
+  locateFaceByDetector(image: ImageBitmap): FaceGeometry | null;
+  findCrownLine(image: ImageBitmap, face: FaceGeometry): number | null;
+  findPersonWindows(image: ImageBitmap): PersonWindows | null;
+  images: ImageServices;
+}
+
+export const modelSteps: AnalysisSteps = {
+  locateFaceByLandmarks,
+  locateFaceByDetector,
+  findCrownLine,
+  findPersonWindows,
+  images: browserImageServices,
+};
+
+/** Every position and size of the face multiplied by one factor. */
+function scaleFace(face: FaceGeometry, factor: number): FaceGeometry {
+  return {
+    centerX: face.centerX * factor,
+    eyeLineY: face.eyeLineY * factor,
+    chinY: face.chinY * factor,
+    faceTopY: face.faceTopY * factor,
+    width: face.width * factor,
+  };
+}
+
+/**
+ * Proposes the crop for a decoded photo at the output aspect. The photo stays the caller's and
+ * comes back as `image`; the working copy is released before returning, also on failure.
+ */
+export async function analyzePhoto(
+  image: ImageBitmap,
+  aspect: number,
+  steps: AnalysisSteps = modelSteps,
+): Promise<AnalysisResult> {
+  const imageWidth = image.width;
+  const imageHeight = image.height;
+  const scale = Math.min(1, maxAnalysisSide / Math.max(imageWidth, imageHeight));
+  const copy =
+    scale < 1
+      ? await steps.images.resize(image, roundHalfUp(imageWidth * scale), roundHalfUp(imageHeight * scale))
+      : null;
+  // From here on nothing is awaited, so the model calls of two analyses in flight never interleave.
+  try {
+    const working = copy ?? image;
+    const face = steps.locateFaceByLandmarks(working) ?? locateFaceInWindows(working, steps);
+    if (face === null) {
+      return { image, crop: defaultCrop(aspect, imageWidth, imageHeight), faceFound: false };
+    }
+    const crownLine = steps.findCrownLine(working, face);
+    // 1 ÷ scale, not the ratio to the rounded copy size, so both axes scale alike.
+    const back = 1 / scale;
+    const crop = frameFace(
+      scaleFace(face, back),
+      crownLine === null ? null : crownLine * back,
+      aspect,
+      imageWidth,
+      imageHeight,
+    );
+    return { image, crop, faceFound: true };
+  } finally {
+    copy?.close();
+  }
+}
+
+/**
+ * Looks for a face in square windows at the head end of the person region, in window order;
+ * a face whose eyes lie implausibly far below the person's top is passed over.
+ */
+export function locateFaceInWindows(working: ImageBitmap, steps: AnalysisSteps = modelSteps): FaceGeometry | null {
+  const person = steps.findPersonWindows(working);
+  if (person === null) return null;
+  for (const window of person.windows) {
+    const sample = sampleWindow(working, window, steps.images);
+    let found: FaceGeometry | null;
+    try {
+      found = steps.locateFaceByLandmarks(sample) ?? steps.locateFaceByDetector(sample);
+    } finally {
+      sample.close();
+    }
+    if (found === null) continue;
+    const k = windowSampleSize / window.width;
+    const face: FaceGeometry = {
+      centerX: window.x + found.centerX / k,
+      eyeLineY: window.y + found.eyeLineY / k,
+      chinY: window.y + found.chinY / k,
+      faceTopY: window.y + found.faceTopY / k,
+      width: found.width / k,
+    };
+    if (face.eyeLineY - person.topY > windowReach * face.width) continue;
+    return face;
+  }
+  return null;
+}
+
+/** A new 512 × 512 bitmap of the window's area of the bitmap. */
+export function sampleWindow(
+  bitmap: ImageBitmap,
+  window: CropRect,
+  images: ImageServices = browserImageServices,
+): ImageBitmap {
+  const surface = images.createSurface(windowSampleSize, windowSampleSize);
+  const context = surface.getContext('2d');
+  if (context === null) throw new Error('2d canvas unavailable');
+  context.drawImage(bitmap, window.x, window.y, window.width, window.height, 0, 0, windowSampleSize, windowSampleSize);
+  return surface.transferToImageBitmap();
+}
