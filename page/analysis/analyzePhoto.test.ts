@@ -1,0 +1,383 @@
+import { describe, expect, it, vi } from 'vitest';
+import { analyzePhoto, locateFaceInWindows, sampleWindow, type AnalysisSteps } from './analyzePhoto';
+import { defaultCrop, frameFace } from './framing';
+import type { DrawingSurface, ImageServices } from './imageServices';
+import type { PersonWindows } from './segmentation';
+import type { CropRect, FaceGeometry } from './types';
+
+/** A stand-in bitmap that records whether it was released. */
+class FakeBitmap {
+  closed = false;
+  constructor(
+    readonly width: number,
+    readonly height: number,
+    readonly label: string,
+  ) {}
+  close(): void {
+    this.closed = true;
+  }
+}
+
+const asBitmap = (fake: FakeBitmap) => fake as unknown as ImageBitmap;
+const fakeOf = (bitmap: ImageBitmap) => bitmap as unknown as FakeBitmap;
+
+/** Image services over fake bitmaps, remembering every bitmap they make and every window drawn. */
+function fakeImages(options: { noContext?: boolean } = {}) {
+  const made: FakeBitmap[] = [];
+  const drawn: CropRect[] = [];
+  const images: ImageServices = {
+    resize: vi.fn(async (_bitmap: ImageBitmap, width: number, height: number) => {
+      const copy = new FakeBitmap(width, height, 'copy');
+      made.push(copy);
+      return asBitmap(copy);
+    }),
+    createSurface: (width, height): DrawingSurface => ({
+      getContext: () =>
+        options.noContext
+          ? null
+          : { drawImage: (_image, x, y, w, h) => void drawn.push({ x, y, width: w, height: h }) },
+      transferToImageBitmap: () => {
+        const sample = new FakeBitmap(width, height, `sample ${drawn.length}`);
+        made.push(sample);
+        return asBitmap(sample);
+      },
+    }),
+  };
+  return { images, made, drawn };
+}
+
+/** Fake model steps; each answers by the label of the bitmap it is shown. */
+function fakeSteps(
+  answers: {
+    landmarks?: Partial<Record<string, FaceGeometry>>;
+    detector?: Partial<Record<string, FaceGeometry>>;
+    crownLine?: number | null;
+    windows?: PersonWindows | null;
+  },
+  images: ImageServices,
+) {
+  const calls: string[] = [];
+  const steps: AnalysisSteps = {
+    locateFaceByLandmarks: (image) => {
+      calls.push(`landmarks on ${fakeOf(image).label}`);
+      return answers.landmarks?.[fakeOf(image).label] ?? null;
+    },
+    locateFaceByDetector: (image) => {
+      calls.push(`detector on ${fakeOf(image).label}`);
+      return answers.detector?.[fakeOf(image).label] ?? null;
+    },
+    findCrownLine: (image) => {
+      calls.push(`crown on ${fakeOf(image).label}`);
+      return answers.crownLine ?? null;
+    },
+    findPersonWindows: (image) => {
+      calls.push(`windows on ${fakeOf(image).label}`);
+      return answers.windows ?? null;
+    },
+    images,
+  };
+  return { steps, calls };
+}
+
+function scaled(face: FaceGeometry, factor: number): FaceGeometry {
+  return {
+    centerX: face.centerX * factor,
+    eyeLineY: face.eyeLineY * factor,
+    chinY: face.chinY * factor,
+    faceTopY: face.faceTopY * factor,
+    width: face.width * factor,
+  };
+}
+
+function expectRect(actual: CropRect, expected: CropRect): void {
+  expect(actual.x).toBeCloseTo(expected.x, 6);
+  expect(actual.y).toBeCloseTo(expected.y, 6);
+  expect(actual.width).toBeCloseTo(expected.width, 6);
+  expect(actual.height).toBeCloseTo(expected.height, 6);
+}
+
+/** A face in working pixels of a copy of about 1024 × 768, with a crown line inside its reach. */
+const workingFace: FaceGeometry = { centerX: 512, eyeLineY: 300, chinY: 380, faceTopY: 250, width: 60 };
+const workingCrown = 200;
+
+describe('analyzePhoto scaling', () => {
+  it.each([
+    { photo: [4032, 3024], copy: [1024, 768], factor: 3.9375 },
+    { photo: [4000, 3001], copy: [1024, 768], factor: 3.90625 },
+    { photo: [1025, 1025], copy: [1024, 1024], factor: 1025 / 1024 },
+    { photo: [3000, 4000], copy: [768, 1024], factor: 4000 / 1024 },
+    { photo: [1024, 700], copy: null, factor: 1 },
+    { photo: [700, 1024], copy: null, factor: 1 },
+    { photo: [640, 480], copy: null, factor: 1 },
+  ])('analyses $photo on a copy of $copy and scales back by $factor', async ({ photo, copy, factor }) => {
+    const { images, made } = fakeImages();
+    const input = new FakeBitmap(photo[0], photo[1], 'photo');
+    const working = copy ? 'copy' : 'photo';
+    const { steps, calls } = fakeSteps({ landmarks: { [working]: workingFace }, crownLine: workingCrown }, images);
+
+    const result = await analyzePhoto(asBitmap(input), 0.75, steps);
+
+    if (copy) {
+      expect(images.resize).toHaveBeenCalledExactlyOnceWith(input, copy[0], copy[1]);
+    } else {
+      expect(images.resize).not.toHaveBeenCalled();
+    }
+    expect(calls).toEqual([`landmarks on ${working}`, `crown on ${working}`]);
+    expect(result.faceFound).toBe(true);
+    expectRect(result.crop, frameFace(scaled(workingFace, factor), workingCrown * factor, 0.75, photo[0], photo[1]));
+    expect(made.every((bitmap) => bitmap.closed)).toBe(true);
+    expect(input.closed).toBe(false);
+    expect(result.image).toBe(input);
+  });
+
+  it('scales the face by one factor on both axes, not by the rounded copy size', async () => {
+    const { images } = fakeImages();
+    const input = new FakeBitmap(4000, 3001, 'photo');
+    const { steps } = fakeSteps({ landmarks: { copy: workingFace }, crownLine: workingCrown }, images);
+    const result = await analyzePhoto(asBitmap(input), 0.75, steps);
+    // Crown at 8 % of the crop height: y = crown × 3.90625 − 0.08 × height.
+    const height = (workingFace.chinY - workingCrown) * 3.90625 / 0.6;
+    expect(result.crop.height).toBeCloseTo(height, 6);
+    expect(result.crop.y).toBeCloseTo(workingCrown * 3.90625 - 0.08 * height, 6);
+  });
+
+  it('passes a crown line of 0 on as a measured line', async () => {
+    const { images } = fakeImages();
+    const nearTop: FaceGeometry = { centerX: 512, eyeLineY: 150, chinY: 250, faceTopY: 100, width: 60 };
+    const { steps } = fakeSteps({ landmarks: { copy: nearTop }, crownLine: 0 }, images);
+    const result = await analyzePhoto(asBitmap(new FakeBitmap(2048, 1536, 'photo')), 0.75, steps);
+    expectRect(result.crop, frameFace(scaled(nearTop, 2), 0, 0.75, 2048, 1536));
+    expect(result.crop).not.toEqual(frameFace(scaled(nearTop, 2), null, 0.75, 2048, 1536));
+  });
+
+  it('proposes the centred default crop when no face is found', async () => {
+    const { images, made } = fakeImages();
+    const input = new FakeBitmap(4000, 3000, 'photo');
+    const { steps } = fakeSteps({}, images);
+    const result = await analyzePhoto(asBitmap(input), 0.75, steps);
+    expect(result).toEqual({ image: input, crop: { x: 875, y: 0, width: 2250, height: 3000 }, faceFound: false });
+    expect(result.image).toBe(input);
+    expect(made).toHaveLength(1);
+    expect(made[0].closed).toBe(true);
+  });
+});
+
+describe('locateFaceInWindows', () => {
+  // Two 256-pixel windows on a 1000 × 800 working bitmap: k = 2 from sample to working pixels.
+  const left = { x: 100, y: 200, width: 256, height: 256 };
+  const right = { x: 600, y: 200, width: 256, height: 256 };
+  const person: PersonWindows = { windows: [left, right], topY: 150 };
+  /** A face in sample pixels whose eye distance maps to 20 working pixels. */
+  const sampleFace = (eyeLineY: number): FaceGeometry => ({
+    centerX: 256,
+    eyeLineY,
+    chinY: eyeLineY + 60,
+    faceTopY: eyeLineY - 30,
+    width: 40,
+  });
+  // Reach: eye line at most 3.5 × 20 = 70 below topY 150, so at most 220 = 200 + 40 ÷ 2.
+  const atReach = sampleFace(40);
+  const beyondReach = sampleFace(42);
+
+  it.each([
+    {
+      name: 'takes a landmark face in the first window at exactly the reach',
+      landmarks: { 'sample 1': atReach },
+      detector: {},
+      expected: { window: left, face: atReach },
+      calls: ['windows on working', 'landmarks on sample 1'],
+    },
+    {
+      name: 'passes over a face beyond the reach, without the detector, and tries the next window',
+      landmarks: { 'sample 1': beyondReach, 'sample 2': atReach },
+      detector: { 'sample 1': atReach },
+      expected: { window: right, face: atReach },
+      calls: ['windows on working', 'landmarks on sample 1', 'landmarks on sample 2'],
+    },
+    {
+      name: 'asks the detector when the landmarks find nothing in a window',
+      landmarks: {},
+      detector: { 'sample 1': atReach },
+      expected: { window: left, face: atReach },
+      calls: ['windows on working', 'landmarks on sample 1', 'detector on sample 1'],
+    },
+    {
+      name: 'gives none when no window holds a face',
+      landmarks: {},
+      detector: {},
+      expected: null,
+      calls: ['windows on working', 'landmarks on sample 1', 'detector on sample 1', 'landmarks on sample 2', 'detector on sample 2'],
+    },
+  ])('$name', ({ landmarks, detector, expected, calls: expectedCalls }) => {
+    const { images, made, drawn } = fakeImages();
+    const working = new FakeBitmap(1000, 800, 'working');
+    const { steps, calls } = fakeSteps({ landmarks, detector, windows: person }, images);
+
+    const face = locateFaceInWindows(asBitmap(working), steps);
+
+    expect(calls).toEqual(expectedCalls);
+    if (expected === null) {
+      expect(face).toBeNull();
+    } else {
+      const { window, face: found } = expected;
+      expect(face).toEqual({
+        centerX: window.x + found.centerX / 2,
+        eyeLineY: window.y + found.eyeLineY / 2,
+        chinY: window.y + found.chinY / 2,
+        faceTopY: window.y + found.faceTopY / 2,
+        width: found.width / 2,
+      });
+    }
+    expect(drawn).toEqual(person.windows.slice(0, made.length));
+    expect(made.every((sample) => sample.closed && sample.width === 512 && sample.height === 512)).toBe(true);
+    expect(working.closed).toBe(false);
+  });
+
+  it('gives none without a person region and draws no sample', () => {
+    const { images, made } = fakeImages();
+    const { steps } = fakeSteps({ landmarks: { 'sample 1': atReach }, windows: null }, images);
+    expect(locateFaceInWindows(asBitmap(new FakeBitmap(1000, 800, 'working')), steps)).toBeNull();
+    expect(made).toHaveLength(0);
+  });
+});
+
+describe('sampleWindow', () => {
+  it('draws the window of the bitmap into a new 512 × 512 bitmap', () => {
+    const { images, made, drawn } = fakeImages();
+    const window = { x: 10.5, y: 20.25, width: 300.5, height: 300.5 };
+    const sample = sampleWindow(asBitmap(new FakeBitmap(800, 600, 'working')), window, images);
+    expect(drawn).toEqual([window]);
+    expect(made).toEqual([sample]);
+    expect([sample.width, sample.height]).toEqual([512, 512]);
+  });
+
+  it('fails when the surface has no 2-D context', () => {
+    const { images } = fakeImages({ noContext: true });
+    expect(() => sampleWindow(asBitmap(new FakeBitmap(800, 600, 'working')), { x: 0, y: 0, width: 10, height: 10 }, images)).toThrow(
+      '2d canvas unavailable',
+    );
+  });
+});
+
+describe('analyzePhoto with models missing', () => {
+  // The face is hidden from the whole-photo landmark pass and shows only to the detector in the
+  // window, or is plain to see; each model slot that is empty answers none, as the real ones do.
+  const windowFace: FaceGeometry = { centerX: 256, eyeLineY: 200, chinY: 300, faceTopY: 140, width: 100 };
+  const person: PersonWindows = { windows: [{ x: 0, y: 0, width: 512, height: 512 }], topY: 50 };
+
+  function stepsWith(models: { landmarker: boolean; detector: boolean; segmenter: boolean }, faceInWholePhoto: boolean) {
+    const { images, made } = fakeImages();
+    const { steps, calls } = fakeSteps(
+      {
+        landmarks: models.landmarker && faceInWholePhoto ? { photo: workingFace } : {},
+        detector: models.detector ? { 'sample 1': windowFace } : {},
+        windows: models.segmenter ? person : null,
+        crownLine: models.segmenter ? workingCrown : null,
+      },
+      images,
+    );
+    return { steps, calls, made };
+  }
+
+  const all = { landmarker: true, detector: true, segmenter: true };
+  const noDetector = { landmarker: true, detector: false, segmenter: true };
+  const noSegmenter = { landmarker: true, detector: true, segmenter: false };
+  const segmenterOnly = { landmarker: false, detector: false, segmenter: true };
+  const none = { landmarker: false, detector: false, segmenter: false };
+
+  it.each([
+    { name: 'all models, face in the whole photo: measured crown', models: all, whole: true, crop: frameFace(workingFace, workingCrown, 0.75, 1000, 800), samples: 0 },
+    { name: 'all models, face only in the window: found by the detector', models: all, whole: false, crop: frameFace(windowFace, workingCrown, 0.75, 1000, 800), samples: 1 },
+    { name: 'no detector: the window is searched by landmarks only', models: noDetector, whole: false, crop: null, samples: 1 },
+    { name: 'no segmenter, face in the whole photo: estimated crown', models: noSegmenter, whole: true, crop: frameFace(workingFace, null, 0.75, 1000, 800), samples: 0 },
+    { name: 'no segmenter, face only in the window: no window search', models: noSegmenter, whole: false, crop: null, samples: 0 },
+    { name: 'segmenter only: samples drawn, nothing found', models: segmenterOnly, whole: true, crop: null, samples: 1 },
+    { name: 'no models', models: none, whole: true, crop: null, samples: 0 },
+  ])('$name', async ({ models, whole, crop, samples }) => {
+    const { steps, made } = stepsWith(models, whole);
+    const input = new FakeBitmap(1000, 800, 'photo');
+    const result = await analyzePhoto(asBitmap(input), 0.75, steps);
+    expect(result.faceFound).toBe(crop !== null);
+    expectRect(result.crop, crop ?? defaultCrop(0.75, 1000, 800));
+    expect(made).toHaveLength(samples);
+    expect(made.every((bitmap) => bitmap.closed)).toBe(true);
+    expect(result.image).toBe(input);
+    expect(input.closed).toBe(false);
+  });
+});
+
+describe('analyzePhoto failures and concurrency', () => {
+  it.each([
+    ['a model error on the whole photo', 'landmarks on copy'],
+    ['a model error on a window sample', 'landmarks on sample 1'],
+    ['a segmenter error', 'windows on copy'],
+  ])('releases every bitmap it made and passes on %s', async (_name, failingCall) => {
+    const { images, made } = fakeImages();
+    const { steps, calls } = fakeSteps({ windows: { windows: [{ x: 0, y: 0, width: 100, height: 100 }], topY: 0 } }, images);
+    const failing = (call: string) => {
+      if (calls[calls.length - 1] === failingCall) throw new Error(`failed at ${call}`);
+    };
+    const wrapped: AnalysisSteps = {
+      ...steps,
+      locateFaceByLandmarks: (image) => {
+        const face = steps.locateFaceByLandmarks(image);
+        failing('landmarks');
+        return face;
+      },
+      findPersonWindows: (image) => {
+        const windows = steps.findPersonWindows(image);
+        failing('windows');
+        return windows;
+      },
+    };
+    const input = new FakeBitmap(2048, 2048, 'photo');
+    await expect(analyzePhoto(asBitmap(input), 0.75, wrapped)).rejects.toThrow(/failed at/);
+    expect(made.length).toBeGreaterThan(0);
+    expect(made.every((bitmap) => bitmap.closed)).toBe(true);
+    expect(input.closed).toBe(false);
+  });
+
+  it('releases the copy when no 2-D context is available for a window sample', async () => {
+    const { images, made } = fakeImages({ noContext: true });
+    const { steps } = fakeSteps({ windows: { windows: [{ x: 0, y: 0, width: 100, height: 100 }], topY: 0 } }, images);
+    await expect(analyzePhoto(asBitmap(new FakeBitmap(2048, 2048, 'photo')), 0.75, steps)).rejects.toThrow('2d canvas unavailable');
+    expect(made).toHaveLength(1);
+    expect(made[0].closed).toBe(true);
+  });
+
+  it('runs the model steps of two analyses in flight one analysis after the other', async () => {
+    const log: string[] = [];
+    const images: ImageServices = {
+      // Both copies become ready in the same turn, so any wait between model steps would interleave them.
+      resize: async (bitmap, width, height) => asBitmap(new FakeBitmap(width, height, fakeOf(bitmap).label)),
+      createSurface: fakeImages().images.createSurface,
+    };
+    const steps: AnalysisSteps = {
+      locateFaceByLandmarks: (image) => {
+        log.push(`landmarks on ${fakeOf(image).label}`);
+        return null;
+      },
+      locateFaceByDetector: (image) => {
+        log.push(`detector on ${fakeOf(image).label}`);
+        return null;
+      },
+      findCrownLine: () => null,
+      findPersonWindows: (image) => {
+        log.push(`windows on ${fakeOf(image).label}`);
+        return { windows: [{ x: 0, y: 0, width: 100, height: 100 }], topY: 0 };
+      },
+      images,
+    };
+    await Promise.all([
+      analyzePhoto(asBitmap(new FakeBitmap(2000, 2000, 'first')), 0.75, steps),
+      analyzePhoto(asBitmap(new FakeBitmap(2000, 2000, 'second')), 0.75, steps),
+    ]);
+    const oneAnalysis = (photo: string, sample: string) => [
+      `landmarks on ${photo}`,
+      `windows on ${photo}`,
+      `landmarks on ${sample}`,
+      `detector on ${sample}`,
+    ];
+    expect(log).toEqual([...oneAnalysis('first', 'sample 1'), ...oneAnalysis('second', 'sample 2')]);
+  });
+});
