@@ -21,11 +21,11 @@ const ignore = () => {};
 
 /**
  * Pending analyses by batch index. An entry stays, finished or failed, until it is evicted or
- * the cache is cleared, so a photo is read and analysed once per entry.
+ * the cache is cleared, so a photo is read and analysed once per entry; an entry leaves the map
+ * once, which is what releases its image at most once.
  */
 export class PhotoCache {
   readonly #entries = new Map<number, Promise<AnalysisResult>>();
-  readonly #released = new WeakSet<ImageBitmap>();
   readonly #prepare: PhotoPreparation;
   readonly #isOnScreen: (image: ImageBitmap) => boolean;
   readonly #release: (image: ImageBitmap) => void;
@@ -76,9 +76,7 @@ export class PhotoCache {
   }
 
   #releaseImage(image: ImageBitmap): void {
-    if (this.#released.has(image) || this.#isOnScreen(image)) return;
-    this.#released.add(image);
-    this.#release(image);
+    if (!this.#isOnScreen(image)) this.#release(image);
   }
 }
 
