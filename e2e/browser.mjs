@@ -1,0 +1,89 @@
+// Shared set-up of the browser tests: a fresh Chromium on the stand-in host, temporary folders,
+// and a folder dialog that the test answers.
+
+import fs from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { startTestHost } from './testHost.mjs';
+
+const chromiumArgs = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+/** A temporary folder holding the given files (name -> content) and sub-folders (name ending in "/"). */
+export async function makeFolder(entries = {}) {
+  const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-e2e-'));
+  for (const [name, content] of Object.entries(entries)) {
+    if (name.endsWith('/')) await fs.mkdir(path.join(dir, name), { recursive: true });
+    else await fs.writeFile(path.join(dir, name), content);
+  }
+  return dir;
+}
+
+/** Writes a settings file as the host would find it at start. */
+export async function writeSettingsFile(configDir, settings) {
+  await fs.mkdir(configDir, { recursive: true });
+  await fs.writeFile(path.join(configDir, 'settings.json'), JSON.stringify({ settings }, null, 2));
+}
+
+/** A folder dialog answer that the test gives later: `answer(path | null)`. */
+export function heldDialog() {
+  let answer;
+  const answered = new Promise((resolve) => (answer = resolve));
+  return { pick: () => answered, answer };
+}
+
+/**
+ * Starts the stand-in host and a fresh Chromium on it. `session.page` is the tool's page;
+ * `session.close()` ends the browser and the host and removes the temporary folders.
+ */
+export async function openTool({ configDir, pickFolder, failModels = true, failOperations = [] } = {}) {
+  const scratch = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-session-'));
+  configDir ??= path.join(scratch, 'config');
+  const host = await startTestHost({ configDir, pickFolder, failModels, failOperations });
+  const context = await chromium.launchPersistentContext(path.join(scratch, 'profile'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: chromiumArgs,
+    viewport: { width: 1100, height: 800 },
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  await page.goto(host.url);
+  return {
+    host,
+    page,
+    configDir,
+    errors,
+    /** Reopens the tool on the same settings folder, as a later start would. */
+    async close() {
+      await context.close();
+      await host.close();
+      await fs.rm(scratch, { recursive: true, force: true });
+    },
+  };
+}
+
+/** The header's visible items, as the user reads them. */
+export async function headerText(page) {
+  return (await page.locator('header').innerText()).replace(/\s+/g, ' ').trim();
+}
+
+/** Waits until the header reads the given text. */
+export async function waitForHeader(page, text) {
+  await page.waitForFunction(
+    (expected) => document.querySelector('header')?.innerText.replace(/\s+/g, ' ').trim() === expected,
+    text,
+    { timeout: 10_000 },
+  );
+}
