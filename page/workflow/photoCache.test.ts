@@ -1,6 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AnalysisResult } from '../analysis/types';
-import { PhotoCache, preparePhoto, shownName, showPhoto, type PhotoScreen, type ShownPhoto } from './photoCache';
+import {
+  PhotoCache,
+  photoScreenOf,
+  preparePhoto,
+  shownName,
+  showPhoto,
+  type PhotoFields,
+  type PhotoScreen,
+  type ShownPhoto,
+} from './photoCache';
 
 const analysis = vi.hoisted(() => ({ analyzePhoto: vi.fn() }));
 vi.mock('../analysis/analyzePhoto', () => analysis);
@@ -15,7 +24,7 @@ const imageLabel = (image: ImageBitmap | null) => (image as unknown as FakeImage
 
 /** A preparation whose results the test hands out, photo by photo. */
 function controlledPreparation() {
-  const waiting = new Map<number, { resolve: (r: AnalysisResult) => void; reject: (e: Error) => void }>();
+  const waiting = new Map<number, { resolve: () => void; reject: (e: Error) => void }>();
   const started: number[] = [];
   const prepare = (index: number) => {
     const run = started.filter((i) => i === index).length + 1;
@@ -31,7 +40,7 @@ function controlledPreparation() {
   return {
     prepare,
     started,
-    finish: (index: number) => waiting.get(index)!.resolve(undefined as never),
+    finish: (index: number) => waiting.get(index)!.resolve(),
     fail: (index: number) => waiting.get(index)!.reject(new Error('not a picture')),
   };
 }
@@ -173,6 +182,21 @@ describe('the name shown for a photo', () => {
     ['a saved name with a dot inside', 'a.b.jpg', 'a.b'],
   ])('is %s', (_case, savedAs, expected) => {
     expect(shownName({ fileName: 'A B 123.jpg', savedAs }, 'last-word')).toBe(expected);
+  });
+});
+
+describe("the page's fields as a photo screen", () => {
+  it('names by the rule in force when applying, and sets the image last', () => {
+    const sets: string[] = [];
+    const fields = { photos: [{ fileName: 'A B 123.jpg', savedAs: null }], currentIndex: 0 } as unknown as PhotoFields;
+    const page = new Proxy(fields, { set: (target, key, value) => (sets.push(String(key)), Reflect.set(target, key, value)) });
+    let rule = 'last-word';
+    const screen = photoScreenOf(page, () => rule);
+    rule = 'first-word';
+    const image = {} as ImageBitmap;
+    screen.apply({ faceFound: false, crop: { x: 0, y: 0, width: 3, height: 4 }, name: screen.proposedName(0), image });
+    expect(sets).toEqual(['faceFound', 'crop', 'name', 'image']);
+    expect(fields).toMatchObject({ name: 'A', image, faceFound: false });
   });
 });
 
