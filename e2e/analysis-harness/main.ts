@@ -1,0 +1,151 @@
+// A bare page around the analysis, for browser tests and the benchmark in any engine that can
+// serve this build, "/mediapipe/..." and the photos under "/photos/". It sets up the real models
+// the way the tool does and exposes a small API on `window.analysisHarness`.
+import { analyzePhoto, maxAnalysisSide, modelSteps, type AnalysisSteps } from '../../page/analysis/analyzePhoto';
+import { loadFaceModels } from '../../page/analysis/faceLocators';
+import { loadSegmenter } from '../../page/analysis/personSegmenter';
+import { roundHalfUp } from '../../page/analysis/segmentation';
+import type { FaceGeometry } from '../../page/analysis/types';
+
+interface Setup {
+  faceModels: string;
+  segmenter: string;
+  seconds: { faceModels: number; segmenter: number };
+}
+
+/** The photo's bytes decoded upright, as the tool's loader does it. */
+async function decode(name: string): Promise<ImageBitmap> {
+  const response = await fetch(`/photos/${encodeURIComponent(name)}`);
+  if (!response.ok) throw new Error(`photo ${name}: ${response.status}`);
+  const blob = new Blob([await response.arrayBuffer()]);
+  return createImageBitmap(blob, { imageOrientation: 'from-image' });
+}
+
+async function timed(step: () => Promise<unknown>): Promise<number> {
+  const start = performance.now();
+  await step();
+  return (performance.now() - start) / 1000;
+}
+
+async function setUp(): Promise<Setup> {
+  const outcome = { faceModels: 'ok', segmenter: 'ok' };
+  const seconds = {
+    faceModels: await timed(() =>
+      loadFaceModels().catch((error) => {
+        console.error('face detector unavailable', error);
+        outcome.faceModels = String(error);
+      }),
+    ),
+    segmenter: await timed(() =>
+      loadSegmenter().catch((error) => {
+        console.error('segmenter unavailable', error);
+        outcome.segmenter = String(error);
+      }),
+    ),
+  };
+  return { ...outcome, seconds };
+}
+
+const setup = setUp();
+
+/**
+ * Analyses one served photo and reports what the pipeline saw on the way: the face and crown line
+ * in working pixels (through recording wrappers around the real steps) and the scale used.
+ */
+async function analyze(name: string, aspect = 0.75) {
+  await setup;
+  const image = await decode(name);
+  const seen: { face: FaceGeometry | null; crownLine: number | null; workingWidth: number; windowSearch: boolean } = {
+    face: null,
+    crownLine: null,
+    workingWidth: 0,
+    windowSearch: false,
+  };
+  const recording: AnalysisSteps = {
+    ...modelSteps,
+    findPersonWindows: (working) => {
+      seen.windowSearch = true;
+      return modelSteps.findPersonWindows(working);
+    },
+    findCrownLine: (working, face) => {
+      seen.face = face;
+      seen.workingWidth = working.width;
+      seen.crownLine = modelSteps.findCrownLine(working, face);
+      return seen.crownLine;
+    },
+  };
+  try {
+    const result = await analyzePhoto(image, aspect, recording);
+    const scale = Math.min(1, maxAnalysisSide / Math.max(image.width, image.height));
+    return {
+      width: image.width,
+      height: image.height,
+      crop: result.crop,
+      faceFound: result.faceFound,
+      sameImage: result.image === image,
+      scale,
+      ...seen,
+    };
+  } finally {
+    image.close();
+  }
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+/** Median milliseconds of each stage over `runs` runs on one photo, after one warm-up run. */
+async function benchmark(name: string, runs = 5) {
+  await setup;
+  const samples: Record<string, number[]> = { decode: [], workingCopy: [], landmarker: [], segmenter: [], analyzePhoto: [] };
+  for (let run = 0; run <= runs; run++) {
+    let start = performance.now();
+    const image = await decode(name);
+    const decodeMs = performance.now() - start;
+
+    const scale = Math.min(1, maxAnalysisSide / Math.max(image.width, image.height));
+    start = performance.now();
+    const copy =
+      scale < 1
+        ? await createImageBitmap(image, {
+            resizeWidth: roundHalfUp(image.width * scale),
+            resizeHeight: roundHalfUp(image.height * scale),
+          })
+        : null;
+    const copyMs = performance.now() - start;
+    const working = copy ?? image;
+
+    start = performance.now();
+    const face = modelSteps.locateFaceByLandmarks(working);
+    const landmarkerMs = performance.now() - start;
+
+    start = performance.now();
+    modelSteps.findCrownLine(working, face ?? { centerX: working.width / 2, eyeLineY: working.height / 3, chinY: working.height / 2, faceTopY: working.height / 4, width: working.width / 8 });
+    const segmenterMs = performance.now() - start;
+    copy?.close();
+
+    start = performance.now();
+    await analyzePhoto(image, 0.75);
+    const wholeMs = performance.now() - start;
+    image.close();
+
+    if (run === 0) continue;
+    samples.decode.push(decodeMs);
+    samples.workingCopy.push(copyMs);
+    samples.landmarker.push(landmarkerMs);
+    samples.segmenter.push(segmenterMs);
+    samples.analyzePhoto.push(wholeMs);
+  }
+  return Object.fromEntries(Object.entries(samples).map(([stage, values]) => [stage, median(values)]));
+}
+
+declare global {
+  interface Window {
+    analysisHarness: { setup: Promise<Setup>; analyze: typeof analyze; benchmark: typeof benchmark };
+  }
+}
+
+window.analysisHarness = { setup, analyze, benchmark };

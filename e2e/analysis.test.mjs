@@ -1,0 +1,142 @@
+// The analysis with the real MediaPipe models in headless Chromium, on real portraits and on
+// photos made from them: the face is found, the crown line measured on the person mask, and the
+// proposed crop frames the head as an ID photo; photos without a person get the default crop.
+
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import { buildHarness, openHarness } from './analysisHarness.mjs';
+import { gracePlacement, makeAnalysisPhotos } from './analysisPhotos.mjs';
+
+/** Where the crown and chin really are in the original portraits, read off the images by eye. */
+const portraits = {
+  astronaut: { width: 512, crown: [10, 25], chin: [168, 186] },
+  grace: { width: 512, crown: [18, 45], chin: [322, 346] },
+};
+
+/** The photos with a face: which portrait, and how many of its pixels make one of the photo's. */
+const withFace = [
+  { name: 'astronaut.png', portrait: 'astronaut', size: [512, 512] },
+  { name: 'astronaut-4000.jpg', portrait: 'astronaut', size: [4000, 4000] },
+  { name: 'grace.jpg', portrait: 'grace', size: [512, 600] },
+  { name: 'grace-4000.jpg', portrait: 'grace', size: [3413, 4000] },
+  { name: 'grace-side.jpg', portrait: 'grace', size: [512, 600] },
+];
+
+function assertWithin(value, [low, high], what) {
+  assert.ok(value >= low && value <= high, `${what} ${value} not within ${low}…${high}`);
+}
+
+function assertNear(value, expected, tolerance, what) {
+  assert.ok(Math.abs(value - expected) <= tolerance, `${what} ${value} not within ${tolerance} of ${expected}`);
+}
+
+/** The face and crown line that the pipeline framed, in source pixels. */
+function inSource(result) {
+  const back = 1 / result.scale;
+  return { crown: result.crownLine * back, chin: result.face.chinY * back, faceTop: result.face.faceTopY * back, centerX: result.face.centerX * back };
+}
+
+/** Checks an ID-photo crop: 60 % head, crown near 8 % and chin near 68 % (a clamped crop shifts both). */
+function assertIdFraming(result, aspect, shiftTolerance) {
+  const { crop } = result;
+  const { crown, chin, faceTop } = inSource(result);
+  assert.equal(result.faceFound, true);
+  assert.equal(result.sameImage, true);
+  assert.notEqual(result.crownLine, null, 'crown line measured');
+  const span = chin - faceTop;
+  assertWithin(crown, [faceTop - 1.5 * span, faceTop], 'measured crown (accepted by framing)');
+  assertNear(crop.width / crop.height, aspect, 1e-9, 'aspect');
+  assertNear((chin - crown) / crop.height, 0.6, 1e-6, 'head share of the crop');
+  assertNear((crown - crop.y) / crop.height, 0.08, shiftTolerance, 'crown position');
+  assertNear((chin - crop.y) / crop.height, 0.68, shiftTolerance, 'chin position');
+  assert.ok(crop.x >= 0 && crop.y >= 0, 'crop starts inside the photo');
+  assert.ok(crop.x + crop.width <= result.width + 1e-6 && crop.y + crop.height <= result.height + 1e-6, 'crop ends inside the photo');
+}
+
+describe('photo analysis with the real models in Chromium', { timeout: 300_000 }, () => {
+  let photoDir;
+  let harness;
+  const results = new Map();
+  const analyzed = async (name) => {
+    if (!results.has(name)) results.set(name, await harness.analyze(name));
+    return results.get(name);
+  };
+
+  before(async () => {
+    photoDir = await makeAnalysisPhotos();
+    await buildHarness();
+    harness = await openHarness(photoDir);
+  });
+
+  after(async () => {
+    await harness?.close();
+    if (photoDir) await fs.rm(photoDir, { recursive: true, force: true });
+  });
+
+  test('sets up the face models and the segmenter', () => {
+    assert.deepEqual({ faceModels: harness.setup.faceModels, segmenter: harness.setup.segmenter }, { faceModels: 'ok', segmenter: 'ok' });
+  });
+
+  for (const { name, portrait, size } of withFace) {
+    test(`frames the face in ${name} with the crown line measured`, async () => {
+      const result = await analyzed(name);
+      assert.deepEqual([result.width, result.height], size, 'decoded upright at its size');
+      // These portraits are framed tight, so the crop is pushed down to the top edge a little.
+      assertIdFraming(result, 0.75, 0.03);
+      const toOriginal = portraits[portrait].width / size[0];
+      const { crown, chin } = inSource(result);
+      assertWithin(crown * toOriginal, portraits[portrait].crown, 'crown line in the original');
+      assertWithin(chin * toOriginal, portraits[portrait].chin, 'chin in the original');
+    });
+  }
+
+  for (const [variant, original] of [
+    ['astronaut-4000.jpg', 'astronaut.png'],
+    ['grace-4000.jpg', 'grace.jpg'],
+    ['grace-side.jpg', 'grace.jpg'],
+  ]) {
+    test(`proposes for ${variant} the crop of ${original}, at its scale`, async () => {
+      const big = await analyzed(variant);
+      const small = await analyzed(original);
+      const factor = small.height / big.height;
+      for (const edge of ['x', 'y', 'width', 'height']) {
+        assertNear(big.crop[edge] * factor, small.crop[edge], 0.02 * small.crop.height, edge);
+      }
+    });
+  }
+
+  test('finds a small person in a large plain canvas through the window search', async () => {
+    const result = await analyzed('grace-small.jpg');
+    assert.equal(result.scale, 0.256);
+    assert.equal(result.windowSearch, true, 'the whole-photo pass missed the small face');
+    // Nothing clamps this crop, so the crown sits at 8 % and the chin at 68 %.
+    assertIdFraming(result, 0.75, 0.005);
+    const { crown, chin, centerX } = inSource(result);
+    const toOriginal = portraits.grace.width / gracePlacement.width;
+    assertWithin((crown - gracePlacement.y) * toOriginal, [portraits.grace.crown[0], 75], 'crown line in the original');
+    assertWithin((chin - gracePlacement.y) * toOriginal, portraits.grace.chin, 'chin in the original');
+    assertWithin((centerX - gracePlacement.x) * toOriginal, [240, 290], 'eye midpoint in the original');
+  });
+
+  test('frames at another output aspect', async () => {
+    const result = await harness.analyze('grace-small.jpg', 1);
+    assertIdFraming(result, 1, 0.005);
+  });
+
+  for (const [name, crop] of [
+    ['coffee.png', { x: 150, y: 0, width: 300, height: 400 }],
+    ['plain.png', { x: 175, y: 0, width: 450, height: 600 }],
+  ]) {
+    test(`proposes the default crop without a face for ${name}`, async () => {
+      const result = await analyzed(name);
+      assert.equal(result.faceFound, false);
+      assert.equal(result.sameImage, true);
+      assert.deepEqual(result.crop, crop);
+    });
+  }
+
+  test('logs no errors beyond the runtime’s own information lines', () => {
+    assert.deepEqual(harness.errors.filter((text) => !text.startsWith('INFO:')), []);
+  });
+});
