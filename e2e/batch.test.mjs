@@ -18,7 +18,7 @@ describe('a batch of photos', () => {
     folders.empty = await makeFolder({ 'notes.txt': 'x' });
     folders.numbered = await makeFolder({ 'p10.jpg': '', 'p2.jpg': '' });
     folders.config = await makeFolder();
-    await writeSettingsFile(folders.config, { destinationDir: folders.config, outputWidth: 600 });
+    await writeSettingsFile(folders.config, { destinationDir: folders.config, outputWidth: 600, zoom: 1 });
     answers.push(folders.photos);
     session = await openTool({ configDir: folders.config, pickFolder: async () => answers.shift() ?? null });
     page = session.page;
@@ -81,11 +81,14 @@ describe('a batch of photos', () => {
     await page.getByRole('heading', { name: 'Settings' }).waitFor();
     for (const key of ['ArrowRight', 's', 'S', 'Enter']) await page.keyboard.press(key);
     await page.getByLabel('Width').fill('700');
+    answers.push(folders.empty);
+    await page.getByRole('button', { name: 'Browse…' }).click();
+    await page.locator('.page .path', { hasText: folders.empty }).waitFor();
     await page.getByRole('button', { name: 'Cancel' }).click();
     await page.getByRole('heading', { name: 'Settings' }).waitFor({ state: 'detached' });
     await header('1 / 3 a.JPG skipped');
     const stored = JSON.parse(await fs.readFile(path.join(folders.config, 'settings.json'), 'utf8'));
-    assert.equal(stored.settings.outputWidth, 600);
+    assert.deepEqual(stored.settings, { destinationDir: folders.config, outputWidth: 600, zoom: 1 });
   });
 
   test('saving the settings while cropping reloads the same photo', async () => {
@@ -96,7 +99,14 @@ describe('a batch of photos', () => {
     await header('1 / 3 a.JPG skipped');
     await page.getByText('Loading photo…', { exact: true }).waitFor();
     const stored = JSON.parse(await fs.readFile(path.join(folders.config, 'settings.json'), 'utf8'));
-    assert.equal(stored.settings.outputWidth, 700);
+    assert.deepEqual(stored.settings, {
+      destinationDir: folders.config,
+      jpegQuality: 92,
+      outputHeight: 800,
+      outputWidth: 700,
+      renameRule: 'last-word',
+      zoom: 1,
+    });
   });
 
   test('ends with the summary after the last photo, pending ones counted only in the total', async () => {
@@ -150,6 +160,10 @@ describe('a batch of photos', () => {
     await page.getByRole('button', { name: 'Choose folder…' }).click();
     await page.waitForTimeout(200);
     await page.getByText(message, { exact: true }).waitFor();
-    assert.equal(session.host.pickFolderTitles.length, 4);
+    assert.deepEqual(session.host.pickFolderTitles, [
+      'Choose the folder with the photos to crop',
+      'Choose the destination folder for cropped photos',
+      ...Array(3).fill('Choose the folder with the photos to crop'),
+    ]);
   });
 });
