@@ -1,0 +1,134 @@
+#include "platform/desktop_application.hpp"
+
+#include "app/origin.hpp"
+#include "platform/automation.hpp"
+#include "platform/window_state.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace snipwell::platform {
+
+namespace {
+
+// The favicon doubles as the window's icon.
+void setWindowIcon(GtkWindow* window, const ResourceTable& resources) {
+  const ResourceEntry* icon = resources.find("/favicon.png");
+  if (icon == nullptr) return;
+  std::vector<std::uint8_t> png = brotliDecompress(icon->compressed, icon->originalSize);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+    gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
+  }
+  g_object_unref(loader);
+}
+
+// The engine's page zoom stays at 100 %: the layout is made for it.
+void keepZoomFixed(WebKitWebView* webView) {
+  g_signal_connect(webView, "notify::zoom-level", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer) {
+                     if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+                   }),
+                   nullptr);
+}
+
+// The context menu offers only editing: navigation items would leave or reload the page.
+gboolean trimContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* item = items; item != nullptr; item = item->next) {
+    auto* menuItem = static_cast<WebKitContextMenuItem*>(item->data);
+    switch (webkit_context_menu_item_get_stock_action(menuItem)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+        webkit_context_menu_remove(menu, menuItem);
+        break;
+      default:
+        break;
+    }
+  }
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+WebKitWebContext* createWebContext(State& state) {
+  // Nothing of the page is kept between runs: its storage and caches live in memory only.
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), handleSchemeRequest, &state, nullptr);
+  return context;
+}
+
+void loadPage(State& state) {
+  const std::string uri = std::string(kAppOrigin) + state.description->window.page;
+  webkit_web_view_load_uri(state.webView, uri.c_str());
+}
+
+}  // namespace
+
+DesktopApplication::DesktopApplication() : state_(std::make_unique<State>()) {}
+DesktopApplication::~DesktopApplication() = default;
+
+void DesktopApplication::registerFolderDialog() { state_->folderDialogRegistered = true; }
+
+void DesktopApplication::registerService(HostService service) { state_->services.push_back(std::move(service)); }
+
+void DesktopApplication::run(const AppDescription& description) {
+  State& state = *state_;
+  state.description = &description;
+  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+
+  const WindowDescription& window = description.window;
+  state.context = createWebContext(state);
+  const bool automated = enableAutomation(state);
+
+  WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
+  state.webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context,
+                                               "user-content-manager", contentManager,
+                                               "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+  if (state.webView == nullptr) throw std::runtime_error("cannot create the web view");
+  WebKitSettings* settings = webkit_web_view_get_settings(state.webView);
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, automated ? TRUE : FALSE);
+  if (!window.zoomKeys) keepZoomFixed(state.webView);
+  g_signal_connect(state.webView, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
+
+  state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(state.window), window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(state.window), window.width, window.height);
+  gtk_window_set_resizable(GTK_WINDOW(state.window), window.resizable ? TRUE : FALSE);
+  gtk_widget_set_size_request(GTK_WIDGET(state.webView), window.minWidth, window.minHeight);
+  gtk_widget_set_name(state.window, window.label.c_str());
+  setWindowIcon(GTK_WINDOW(state.window), *description.resources);
+  gtk_container_add(GTK_CONTAINER(state.window), GTK_WIDGET(state.webView));
+  g_signal_connect(state.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  // A close asked for by the web view (window.close() or a driver) closes the window.
+  g_signal_connect(state.webView, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     auto* s = static_cast<State*>(data);
+                     if (s->window != nullptr) gtk_widget_destroy(s->window);
+                   }),
+                   &state);
+  g_signal_connect(state.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<State*>(data)->window = nullptr;
+                   }),
+                   &state);
+
+  guardRequests(state, contentManager, loadPage);
+  g_object_unref(contentManager);
+  gtk_widget_show_all(state.window);
+  gtk_window_present(GTK_WINDOW(state.window));
+
+  gtk_main();
+
+  for (const HostService& service : state.services) {
+    if (service.onExit) service.onExit();
+  }
+  if (state.window != nullptr) gtk_widget_destroy(state.window);
+  if (!state.failure.empty()) throw std::runtime_error(state.failure);
+}
+
+}  // namespace snipwell::platform

@@ -1,0 +1,35 @@
+#include "platform/gobject_ptr.hpp"
+#include "platform/window_state.hpp"
+
+namespace snipwell::platform {
+
+namespace {
+struct FolderQuestion {
+  GObjectPtr<WebKitURISchemeRequest> request;
+};
+}  // namespace
+
+void answerWithFolderDialog(State& state, WebKitURISchemeRequest* request, const std::string& title) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(state.window),
+                                                              GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+  auto* question = new FolderQuestion{adoptGObject(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)))};
+  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                     std::unique_ptr<FolderQuestion> answered(static_cast<FolderQuestion*>(data));
+                     nlohmann::json path = nullptr;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       if (gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                         path = chosen;
+                         g_free(chosen);
+                       }
+                     }
+                     finishRequest(answered->request.get(), HostReply::json(path));
+                     g_object_unref(dialog);
+                   }),
+                   question);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+}  // namespace snipwell::platform

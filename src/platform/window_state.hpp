@@ -1,0 +1,54 @@
+#pragma once
+
+// Shared by the platform's own files only.
+
+#include "app/app_description.hpp"
+#include "platform/desktop_application.hpp"
+#include "services/host_services.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+namespace snipwell::platform {
+
+struct DesktopApplication::State {
+  bool folderDialogRegistered = false;
+  std::vector<HostService> services;  // in registration order
+  const AppDescription* description = nullptr;
+
+  GtkWidget* window = nullptr;
+  WebKitWebView* webView = nullptr;
+  WebKitWebContext* context = nullptr;
+  std::string failure;  // set when the start cannot go on; the message loop then quits
+
+  const HostService* serviceFor(std::string_view operation) const {
+    for (const HostService& service : services) {
+      for (const std::string& known : service.operations) {
+        if (known == operation) return &service;
+      }
+    }
+    return nullptr;
+  }
+};
+
+using State = DesktopApplication::State;
+
+// Answers one request of the web view with a complete response.
+void finishRequest(WebKitURISchemeRequest* request, int status, const std::string& contentType,
+                   std::vector<std::uint8_t> body);
+void finishRequest(WebKitURISchemeRequest* request, const HostReply& reply);
+
+// Serves the embedded resources and the bridge under the app's scheme.
+void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer state);
+
+// Asks the user for a folder and answers the request with its path, or null when cancelled.
+void answerWithFolderDialog(State& state, WebKitURISchemeRequest* request, const std::string& title);
+
+// Keeps the web view on the app's own origin: other navigations are refused and every other
+// request is blocked by a content filter. Calls `ready` once the filter is in place.
+void guardRequests(State& state, WebKitUserContentManager* contentManager, void (*ready)(State&));
+
+}  // namespace snipwell::platform

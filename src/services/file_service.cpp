@@ -1,0 +1,135 @@
+#include "services/file_service.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace snipwell {
+
+namespace {
+
+[[noreturn]] void throwErrno(const std::string& what, const fs::path& path) {
+  throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+}
+
+std::string temporaryName(const fs::path& target) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  return "." + target.filename().string() + "." + std::to_string(random() % 1000000000ULL) + ".tmp";
+}
+
+// Closes and removes the temporary file unless it was committed.
+class TemporaryFile {
+ public:
+  TemporaryFile(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) {
+      std::error_code ignored;
+      fs::remove(path_, ignored);
+    }
+  }
+  int fd() const { return fd_; }
+  void closeDescriptor() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throwErrno("cannot close", path_);
+  }
+  void commit() { committed_ = true; }
+
+ private:
+  fs::path path_;
+  int fd_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+std::vector<DirectoryEntry> listDirectory(const fs::path& folder) {
+  std::vector<DirectoryEntry> entries;
+  for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
+    std::error_code ignored;
+    DirectoryEntry entry;
+    entry.name = item.path().filename().string();
+    entry.isSymlink = item.is_symlink(ignored);
+    entry.isFile = item.is_regular_file(ignored);
+    entry.isDirectory = item.is_directory(ignored);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<std::uint8_t> readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throwErrno("cannot open", file);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) throwErrno("cannot read", file);
+  in.seekg(0, std::ios::beg);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throwErrno("cannot read", file);
+  return bytes;
+}
+
+bool fileExists(const fs::path& path) {
+  std::error_code error;
+  auto status = fs::symlink_status(path, error);
+  if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+    throw std::system_error(error, "cannot look at " + path.string());
+  }
+  return fs::exists(status);
+}
+
+void writeAllToDescriptor(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "write failed");
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+}
+
+void writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> bytes, const DescriptorWriter& writer) {
+  // Write through a link to the file it names, so that the link itself survives.
+  std::error_code ignored;
+  fs::path target = fs::is_symlink(file, ignored) ? fs::weakly_canonical(file, ignored) : file;
+  if (target.empty()) target = file;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+
+  struct stat existing {};
+  const bool replacing = ::stat(target.c_str(), &existing) == 0;
+  if (replacing && S_ISDIR(existing.st_mode)) {
+    throw std::system_error(EISDIR, std::generic_category(), "cannot write " + file.string());
+  }
+
+  const fs::path temporary = folder / temporaryName(target);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throwErrno("cannot write", file);
+  TemporaryFile guard(temporary, fd);
+  if (replacing) (void)::fchmod(fd, existing.st_mode & 07777);
+
+  try {
+    writer(fd, bytes);
+  } catch (const std::system_error& error) {
+    throw std::system_error(error.code(), "cannot write " + file.string());
+  }
+  if (::fsync(fd) != 0) throwErrno("cannot write", file);
+  guard.closeDescriptor();
+  if (::rename(temporary.c_str(), target.c_str()) != 0) throwErrno("cannot replace", file);
+  guard.commit();
+}
+
+}  // namespace snipwell

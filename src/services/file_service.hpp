@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace snipwell {
+
+struct DirectoryEntry {
+  std::string name;
+  bool isFile = false;       // a file, or a link to one
+  bool isDirectory = false;  // a folder, or a link to one
+  bool isSymlink = false;    // the entry itself is a symbolic link
+};
+
+// Failures of the file operations carry the system's message as their text.
+std::vector<DirectoryEntry> listDirectory(const std::filesystem::path& folder);
+std::vector<std::uint8_t> readFile(const std::filesystem::path& file);
+bool fileExists(const std::filesystem::path& path);
+
+// Writes the bytes to an open file descriptor; throws on failure. Replaceable so that tests can
+// make a write fail halfway the way a full disk would.
+using DescriptorWriter = std::function<void(int fd, std::span<const std::uint8_t> bytes)>;
+void writeAllToDescriptor(int fd, std::span<const std::uint8_t> bytes);
+
+// Replaces the file's content with the bytes, or creates it. The bytes go to a temporary file in
+// the same folder, flushed to disk, which is then renamed over the target: the target holds either
+// its old content or the new one, never a partial write.
+void writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                         const DescriptorWriter& writer = writeAllToDescriptor);
+
+}  // namespace snipwell

@@ -1,0 +1,164 @@
+#include "services/host_services.hpp"
+
+#include "services/file_service.hpp"
+#include "services/path_join.hpp"
+
+#include <functional>
+#include <stdexcept>
+#include <system_error>
+
+namespace snipwell {
+
+namespace {
+
+// A call the page made wrongly, answered with 400 instead of 500.
+struct BadCall : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+nlohmann::json argumentsOf(const HostCall& call) {
+  nlohmann::json args = nlohmann::json::parse(call.body.begin(), call.body.end(), nullptr, false);
+  if (args.is_discarded() || !args.is_object()) throw BadCall(call.operation + ": arguments must be a JSON object");
+  return args;
+}
+
+template <typename T>
+T argument(const nlohmann::json& args, const char* name) {
+  auto it = args.find(name);
+  if (it == args.end()) throw BadCall(std::string("missing argument ") + name);
+  try {
+    return it->get<T>();
+  } catch (const nlohmann::json::exception&) {
+    throw BadCall(std::string("wrong type of argument ") + name);
+  }
+}
+
+std::string headerOf(const HostCall& call, const std::string& name) {
+  auto it = call.headers.find(name);
+  if (it == call.headers.end()) throw BadCall("missing header " + name);
+  return it->second;
+}
+
+}  // namespace
+
+HostReply HostReply::json(const nlohmann::json& value) {
+  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return {200, "application/json", {text.begin(), text.end()}};
+}
+
+HostReply HostReply::bytes(std::vector<std::uint8_t> content) {
+  return {200, "application/octet-stream", std::move(content)};
+}
+
+HostReply HostReply::error(int status, std::string_view message) {
+  return {status, "text/plain; charset=utf-8", {message.begin(), message.end()}};
+}
+
+namespace {
+
+// Exceptions stop here: a failure becomes the call's rejection.
+HostReply guarded(const HostCall& call, const std::function<HostReply(const HostCall&)>& dispatch) {
+  try {
+    return dispatch(call);
+  } catch (const BadCall& error) {
+    return HostReply::error(400, error.what());
+  } catch (const std::exception& error) {
+    return HostReply::error(500, error.what());
+  }
+}
+
+HostReply dispatchFileSystem(const HostCall& call) {
+  const std::string& op = call.operation;
+  if (op == "writeFile") {
+    writeFileAtomically(percentDecode(headerOf(call, "path")), call.body);
+    return HostReply::json(nullptr);
+  }
+  const nlohmann::json args = argumentsOf(call);
+  if (op == "listDirectory") {
+    nlohmann::json entries = nlohmann::json::array();
+    for (const DirectoryEntry& entry : listDirectory(argument<std::string>(args, "path"))) {
+      entries.push_back({{"name", entry.name},
+                         {"isFile", entry.isFile},
+                         {"isDirectory", entry.isDirectory},
+                         {"isSymlink", entry.isSymlink}});
+    }
+    return HostReply::json(entries);
+  }
+  if (op == "readFile") return HostReply::bytes(readFile(argument<std::string>(args, "path")));
+  if (op == "fileExists") return HostReply::json(fileExists(argument<std::string>(args, "path")));
+  if (op == "joinPath") return HostReply::json(joinPath(argument<std::vector<std::string>>(args, "parts")));
+  throw BadCall("unknown operation " + op);
+}
+
+HostReply dispatchStore(KeyValueStores& stores, const HostCall& call) {
+  const std::string& op = call.operation;
+  const nlohmann::json args = argumentsOf(call);
+  if (op == "storeOpen") {
+    auto autoSave = args.find("autoSave");
+    bool enabled = autoSave != args.end() && autoSave->is_boolean() && autoSave->get<bool>();
+    return HostReply::json(stores.open(argument<std::string>(args, "fileName"), enabled));
+  }
+  const auto store = argument<KeyValueStores::Handle>(args, "store");
+  if (op == "storeGet") {
+    auto [value, exists] = stores.get(store, argument<std::string>(args, "key"));
+    return HostReply::json(nlohmann::json::array({value, exists}));
+  }
+  if (op == "storeSet") {
+    auto value = args.find("value");
+    stores.set(store, argument<std::string>(args, "key"), value == args.end() ? nlohmann::json() : *value);
+    return HostReply::json(nullptr);
+  }
+  if (op == "storeSave") {
+    stores.save(store);
+    return HostReply::json(nullptr);
+  }
+  throw BadCall("unknown operation " + op);
+}
+
+}  // namespace
+
+HostService fileSystemService() {
+  return {"file system",
+          {"listDirectory", "readFile", "writeFile", "fileExists", "joinPath"},
+          [](const HostCall& call) { return guarded(call, dispatchFileSystem); },
+          {}};
+}
+
+HostService keyValueStoreService(KeyValueStores& stores) {
+  return {"key-value store",
+          {"storeOpen", "storeGet", "storeSet", "storeSave"},
+          [&stores](const HostCall& call) {
+            return guarded(call, [&stores](const HostCall& c) { return dispatchStore(stores, c); });
+          },
+          [&stores] { stores.saveAllAtExit(); }};
+}
+
+std::string folderDialogTitle(const HostCall& call) {
+  nlohmann::json args = nlohmann::json::parse(call.body.begin(), call.body.end(), nullptr, false);
+  if (args.is_object() && args.contains("title") && args["title"].is_string()) return args["title"].get<std::string>();
+  return {};
+}
+
+std::string percentDecode(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else if (text[i] == '%') {
+      throw BadCall("malformed percent-encoding");
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace snipwell

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "services/key_value_store.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace snipwell {
+
+// One call of the page on the bridge: the operation named in the path, the body, and the
+// request headers (lower-case names) that carry a file write's path and options.
+struct HostCall {
+  std::string operation;
+  std::vector<std::uint8_t> body;
+  std::map<std::string, std::string> headers;
+};
+
+// The answer: JSON or raw bytes with status 200, or an error status with the error's text.
+struct HostReply {
+  int status = 200;
+  std::string contentType;
+  std::vector<std::uint8_t> body;
+
+  static HostReply json(const nlohmann::json& value);
+  static HostReply bytes(std::vector<std::uint8_t> content);
+  static HostReply error(int status, std::string_view message);
+};
+
+// A service of the bridge whose calls block on the disk and so run on worker threads.
+struct HostService {
+  std::string name;
+  std::vector<std::string> operations;
+  std::function<HostReply(const HostCall&)> handle;  // never throws
+  std::function<void()> onExit;                      // may be empty
+};
+
+// Listing, reading, writing and testing files, and joining paths.
+HostService fileSystemService();
+
+// The key-value stores; at exit it writes every store opened during the run.
+HostService keyValueStoreService(KeyValueStores& stores);
+
+// The title the page passed to the folder dialog.
+std::string folderDialogTitle(const HostCall& call);
+
+// Decodes a percent-encoded URI component.
+std::string percentDecode(std::string_view text);
+
+}  // namespace snipwell

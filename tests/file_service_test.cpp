@@ -1,0 +1,156 @@
+#include "services/file_service.hpp"
+#include "test_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using snipwell::DirectoryEntry;
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+const DirectoryEntry& entryNamed(const std::vector<DirectoryEntry>& entries, const std::string& name) {
+  auto it = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& e) { return e.name == name; });
+  if (it == entries.end()) throw std::runtime_error("no entry " + name);
+  return *it;
+}
+
+TEST(ListDirectory, ReportsTheKindOfEveryEntry) {
+  TestFolder folder;
+  writeText(folder / "a.jpg", "x");
+  fs::create_directory(folder / "e.jpg");
+  fs::create_symlink(folder / "a.jpg", folder / "link-to-file.jpg");
+  fs::create_directory_symlink(folder / "e.jpg", folder / "link-to-folder");
+  fs::create_symlink(folder / "missing", folder / "dangling");
+  fs::create_directory(folder / "e.jpg" / "nested.jpg");  // only the folder itself is listed
+
+  auto entries = snipwell::listDirectory(folder.path());
+  ASSERT_EQ(entries.size(), 5u);
+  struct Expected {
+    std::string name;
+    bool isFile, isDirectory, isSymlink;
+  };
+  for (const Expected& want : {Expected{"a.jpg", true, false, false}, Expected{"e.jpg", false, true, false},
+                               Expected{"link-to-file.jpg", true, false, true},
+                               Expected{"link-to-folder", false, true, true}, Expected{"dangling", false, false, true}}) {
+    const DirectoryEntry& got = entryNamed(entries, want.name);
+    EXPECT_EQ(got.isFile, want.isFile) << want.name;
+    EXPECT_EQ(got.isDirectory, want.isDirectory) << want.name;
+    EXPECT_EQ(got.isSymlink, want.isSymlink) << want.name;
+  }
+}
+
+TEST(ListDirectory, FailsWithTheSystemsMessageForAMissingFolder) {
+  TestFolder folder;
+  try {
+    snipwell::listDirectory(folder / "gone");
+    FAIL() << "listing a missing folder succeeded";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_NE(std::string(error.what()).find("No such file or directory"), std::string::npos);
+  }
+}
+
+TEST(ReadFile, GivesTheWholeContentOrFails) {
+  TestFolder folder;
+  std::string content(300000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  writeText(folder / "photo.jpg", content);
+  EXPECT_EQ(snipwell::readFile(folder / "photo.jpg"), bytesOf(content));
+  writeText(folder / "empty", "");
+  EXPECT_TRUE(snipwell::readFile(folder / "empty").empty());
+  EXPECT_THROW(snipwell::readFile(folder / "missing.jpg"), std::system_error);
+}
+
+TEST(FileExists, IsTrueForAnythingAtThePath) {
+  TestFolder folder;
+  writeText(folder / "a.jpg", "x");
+  fs::create_directory(folder / "dir");
+  fs::create_symlink(folder / "missing", folder / "dangling");
+  EXPECT_TRUE(snipwell::fileExists(folder / "a.jpg"));
+  EXPECT_TRUE(snipwell::fileExists(folder / "dir"));
+  EXPECT_TRUE(snipwell::fileExists(folder / "dangling"));
+  EXPECT_FALSE(snipwell::fileExists(folder / "b.jpg"));
+  EXPECT_FALSE(snipwell::fileExists(folder / "gone" / "b.jpg"));
+  EXPECT_FALSE(snipwell::fileExists(folder / "a.jpg" / "b.jpg"));
+}
+
+TEST(WriteFileAtomically, CreatesAndReplacesWithoutLeavingTemporaryFiles) {
+  TestFolder folder;
+  const fs::path target = folder / "out.jpg";
+  snipwell::writeFileAtomically(target, bytesOf("first version, longer"));
+  EXPECT_EQ(readText(target), "first version, longer");
+  snipwell::writeFileAtomically(target, bytesOf("second"));
+  EXPECT_EQ(readText(target), "second");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(WriteFileAtomically, KeepsTheOldFileWhenTheWriteFailsHalfway) {
+  TestFolder folder;
+  const fs::path target = folder / "out.jpg";
+  writeText(target, "earlier output");
+  auto failingHalfway = [](int fd, std::span<const std::uint8_t> bytes) {
+    snipwell::writeAllToDescriptor(fd, bytes.first(bytes.size() / 2));
+    throw std::system_error(ENOSPC, std::generic_category(), "write failed");
+  };
+  try {
+    snipwell::writeFileAtomically(target, bytesOf("new content that does not fit"), failingHalfway);
+    FAIL() << "the failing write reported success";
+  } catch (const std::system_error& error) {
+    EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(readText(target), "earlier output");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(WriteFileAtomically, KeepsTheOldFileWhenTheFileSizeLimitStopsTheWrite) {
+  // A real write failure that root cannot override: the process's file size limit.
+  TestFolder folder;
+  const fs::path target = folder / "out.jpg";
+  writeText(target, "earlier output");
+  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit small = previous;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool threw = false;
+  try {
+    snipwell::writeFileAtomically(target, std::vector<std::uint8_t>(100000, 7));
+  } catch (const std::system_error&) {
+    threw = true;
+  }
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_TRUE(threw);
+  EXPECT_EQ(readText(target), "earlier output");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(WriteFileAtomically, FailsInAMissingFolderAndOnAFolder) {
+  TestFolder folder;
+  EXPECT_THROW(snipwell::writeFileAtomically(folder / "gone" / "out.jpg", bytesOf("x")), std::system_error);
+  fs::create_directory(folder / "dir.jpg");
+  EXPECT_THROW(snipwell::writeFileAtomically(folder / "dir.jpg", bytesOf("x")), std::system_error);
+  EXPECT_TRUE(fs::is_directory(folder / "dir.jpg"));
+}
+
+TEST(WriteFileAtomically, KeepsALinkAndTheReplacedFilesMode) {
+  TestFolder folder;
+  writeText(folder / "real.jpg", "old");
+  fs::permissions(folder / "real.jpg", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("real.jpg", folder / "link.jpg");
+  snipwell::writeFileAtomically(folder / "link.jpg", bytesOf("new"));
+  EXPECT_TRUE(fs::is_symlink(folder / "link.jpg"));
+  EXPECT_EQ(readText(folder / "real.jpg"), "new");
+  EXPECT_EQ(fs::status(folder / "real.jpg").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "services/host_services.hpp"
+#include "test_folder.hpp"
+
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+using snipwell::HostCall;
+using snipwell::HostReply;
+
+namespace {
+
+HostCall callOf(const std::string& operation, const json& args) {
+  std::string text = args.dump();
+  return {operation, {text.begin(), text.end()}, {}};
+}
+
+json jsonOf(const HostReply& reply) { return json::parse(reply.body.begin(), reply.body.end()); }
+std::string textOf(const HostReply& reply) { return {reply.body.begin(), reply.body.end()}; }
+
+// What the page's encodeURIComponent makes of a path.
+std::string encodeUriComponent(const std::string& text) {
+  std::string encoded;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || std::string("-_.!~*'()").find(static_cast<char>(c)) != std::string::npos) {
+      encoded += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      encoded += hex;
+    }
+  }
+  return encoded;
+}
+
+TEST(FileSystemService, ListsReadsWritesAndJoins) {
+  TestFolder folder;
+  auto service = snipwell::fileSystemService();
+  auto joined = service.handle(callOf("joinPath", {{"parts", {folder.path().string(), "./Änna (2).jpg"}}}));
+  ASSERT_EQ(joined.status, 200) << textOf(joined);
+  const std::string path = jsonOf(joined).get<std::string>();
+  EXPECT_EQ(path, (folder / "Änna (2).jpg").string());
+
+  HostCall write{"writeFile", {'J', 'P', 'G', 0, 1}, {{"path", encodeUriComponent(path)}, {"options", "{}"}}};
+  ASSERT_EQ(service.handle(write).status, 200);
+  EXPECT_EQ(readText(path), std::string("JPG\0\1", 5));
+
+  auto exists = service.handle(callOf("fileExists", {{"path", path}}));
+  EXPECT_EQ(jsonOf(exists), json(true));
+
+  auto read = service.handle(callOf("readFile", {{"path", path}}));
+  EXPECT_EQ(read.contentType, "application/octet-stream");
+  EXPECT_EQ(read.body, (std::vector<std::uint8_t>{'J', 'P', 'G', 0, 1}));
+
+  auto listed = service.handle(callOf("listDirectory", {{"path", folder.path().string()}}));
+  EXPECT_EQ(jsonOf(listed),
+            json::parse(R"([{"name":"Änna (2).jpg","isFile":true,"isDirectory":false,"isSymlink":false}])"));
+}
+
+TEST(FileSystemService, AnswersFailuresWithTheirText) {
+  TestFolder folder;
+  auto service = snipwell::fileSystemService();
+  auto missing = service.handle(callOf("readFile", {{"path", (folder / "missing.jpg").string()}}));
+  EXPECT_EQ(missing.status, 500);
+  EXPECT_NE(textOf(missing).find("No such file or directory"), std::string::npos) << textOf(missing);
+
+  HostCall intoMissingFolder{"writeFile", {'x'}, {{"path", "%2Fnowhere%2Fhere%2Fout.jpg"}}};
+  auto failedWrite = service.handle(intoMissingFolder);
+  EXPECT_EQ(failedWrite.status, 500);
+  EXPECT_NE(textOf(failedWrite).find("/nowhere/here/out.jpg"), std::string::npos) << textOf(failedWrite);
+
+  for (const HostCall& bad : {callOf("readFile", json::object()), callOf("readFile", {{"path", 5}}),
+                              HostCall{"fileExists", {'{'}, {}}, HostCall{"writeFile", {'x'}, {}},
+                              HostCall{"writeFile", {'x'}, {{"path", "%zz"}}}}) {
+    EXPECT_EQ(service.handle(bad).status, 400) << bad.operation;
+  }
+}
+
+TEST(KeyValueStoreService, OpensGetsSetsAndSaves) {
+  TestFolder folder;
+  snipwell::KeyValueStores stores(folder.path());
+  auto service = snipwell::keyValueStoreService(stores);
+  auto opened = service.handle(callOf("storeOpen", {{"fileName", "settings.json"}, {"autoSave", false}}));
+  ASSERT_EQ(opened.status, 200);
+  const json handle = jsonOf(opened);
+
+  EXPECT_EQ(jsonOf(service.handle(callOf("storeGet", {{"store", handle}, {"key", "settings"}}))),
+            json::parse("[null,false]"));
+  ASSERT_EQ(service.handle(callOf("storeSet", {{"store", handle}, {"key", "settings"}, {"value", {{"outputWidth", 600}}}})).status,
+            200);
+  EXPECT_FALSE(std::filesystem::exists(folder / "settings.json")) << "setting a key must not write the file";
+  EXPECT_EQ(jsonOf(service.handle(callOf("storeGet", {{"store", handle}, {"key", "settings"}}))),
+            json::parse(R"([{"outputWidth":600},true])"));
+  ASSERT_EQ(service.handle(callOf("storeSave", {{"store", handle}})).status, 200);
+  EXPECT_EQ(readText(folder / "settings.json"), "{\n  \"settings\": {\n    \"outputWidth\": 600\n  }\n}");
+
+  EXPECT_EQ(service.handle(callOf("storeGet", {{"store", 7}, {"key", "settings"}})).status, 500);
+  EXPECT_EQ(service.handle(callOf("storeOpen", {{"fileName", "../x.json"}})).status, 500);
+}
+
+TEST(KeyValueStoreService, ItsExitStepWritesTheOpenedStores) {
+  TestFolder folder;
+  snipwell::KeyValueStores stores(folder / "nested");
+  auto service = snipwell::keyValueStoreService(stores);
+  service.handle(callOf("storeOpen", {{"fileName", "settings.json"}, {"autoSave", false}}));
+  ASSERT_TRUE(service.onExit);
+  service.onExit();
+  EXPECT_EQ(readText(folder / "nested" / "settings.json"), "{}");
+}
+
+}  // namespace
