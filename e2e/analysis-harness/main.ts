@@ -97,10 +97,11 @@ function median(values: number[]): number {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-/** Median milliseconds of each stage over `runs` runs on one photo, after one warm-up run. */
+/** Milliseconds of each stage: the first (warm-up) run, and the median of `runs` runs after it. */
 async function benchmark(name: string, runs = 5) {
   await setup;
   const samples: Record<string, number[]> = { decode: [], workingCopy: [], landmarker: [], segmenter: [], analyzePhoto: [] };
+  let first: Record<string, number> = {};
   for (let run = 0; run <= runs; run++) {
     let start = performance.now();
     const image = await decode(name);
@@ -132,14 +133,18 @@ async function benchmark(name: string, runs = 5) {
     const wholeMs = performance.now() - start;
     image.close();
 
-    if (run === 0) continue;
+    if (run === 0) {
+      first = { decode: decodeMs, workingCopy: copyMs, landmarker: landmarkerMs, segmenter: segmenterMs, analyzePhoto: wholeMs };
+      continue;
+    }
     samples.decode.push(decodeMs);
     samples.workingCopy.push(copyMs);
     samples.landmarker.push(landmarkerMs);
     samples.segmenter.push(segmenterMs);
     samples.analyzePhoto.push(wholeMs);
   }
-  return Object.fromEntries(Object.entries(samples).map(([stage, values]) => [stage, median(values)]));
+  const medians = Object.fromEntries(Object.entries(samples).map(([stage, values]) => [stage, median(values)]));
+  return { first, medians };
 }
 
 declare global {

@@ -1,0 +1,45 @@
+// Prints how long the analysis takes in headless Chromium on photos of 1, 12 and 24 megapixels:
+// the median of several runs for decoding, the working copy, the landmarker, the segmenter and
+// the whole analyzePhoto, after one warm-up run whose times are printed too.
+//
+//   node bench/analysis-bench.mjs [runs]
+
+import { execFile } from 'node:child_process';
+import fs from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { buildHarness, openHarness } from '../e2e/analysisHarness.mjs';
+import { graceSource } from '../e2e/analysisPhotos.mjs';
+
+const run = promisify(execFile);
+const runs = Number(process.argv[2] ?? 7);
+const megapixels = [1, 12, 24];
+
+const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-bench-'));
+try {
+  for (const mp of megapixels) {
+    await run('convert', [graceSource, '-resize', `${mp * 1_000_000}@`, '-quality', '92', path.join(dir, `${mp}mp.jpg`)]);
+  }
+  await buildHarness();
+  const harness = await openHarness(dir);
+  try {
+    const { seconds } = harness.setup;
+    console.log(`engine: ${await harness.page.evaluate(() => navigator.userAgent)}`);
+    console.log(`model set-up: face models ${seconds.faceModels.toFixed(2)} s, segmenter ${seconds.segmenter.toFixed(2)} s`);
+    const stages = ['decode', 'workingCopy', 'landmarker', 'segmenter', 'analyzePhoto'];
+    const row = (label, values) => console.log([label.padEnd(22), ...stages.map((s) => values[s].toFixed(1).padStart(13))].join(''));
+    console.log(['milliseconds'.padEnd(22), ...stages.map((s) => s.padStart(13))].join(''));
+    for (const mp of megapixels) {
+      const name = `${mp}mp.jpg`;
+      const { stdout } = await run('identify', ['-format', '%wx%h', path.join(dir, name)]);
+      const { first, medians } = await harness.benchmark(name, runs);
+      row(`${mp} MP ${stdout} first`, first);
+      row(`${mp} MP median of ${runs}`, medians);
+    }
+  } finally {
+    await harness.close();
+  }
+} finally {
+  await fs.rm(dir, { recursive: true, force: true });
+}
