@@ -17,7 +17,8 @@ const modelRoot = path.join(repoRoot, 'mediapipe');
 
 const contentTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
-// MediaPipe needs a WebGL2 context even on the processor delegate; SwiftShader gives one headless.
+// MediaPipe needs a WebGL2 context even on the processor delegate. This Chromium falls back to
+// SwiftShader by itself, even with --disable-gpu; asking for it keeps the tests off that default.
 export const chromiumArgs = [
   '--headless',
   '--no-sandbox',

@@ -45,18 +45,20 @@ describe('roundHalfUp', () => {
 
 describe('backgroundLabel', () => {
   it.each([
-    ['one low corner', [0, 255, 255, 255], 255],
-    ['two low corners on top', [0, 0, 255, 255], 0],
-    ['two low corners on the left', [0, 255, 0, 255], 0],
-    ['three low corners', [255, 0, 0, 0], 0],
-    ['one high corner at the bottom right', [0, 0, 0, 255], 0],
-  ])('takes the second lowest label with %s', (_name, [topLeft, topRight, bottomLeft, bottomRight], expected) => {
-    const labels = new Uint8Array(9).fill(7);
+    ['one low corner', 3, 3, [0, 255, 255, 255], 255],
+    ['two low corners on top', 3, 3, [0, 0, 255, 255], 0],
+    ['two low corners on the left', 3, 3, [0, 255, 0, 255], 0],
+    ['three low corners', 3, 3, [255, 0, 0, 0], 0],
+    ['one high corner at the bottom right', 3, 3, [0, 0, 0, 255], 0],
+    ['one low corner at the bottom left of a wide mask', 5, 2, [255, 255, 0, 255], 255],
+    ['two low corners at the bottom of a tall mask', 2, 5, [255, 255, 0, 0], 0],
+  ])('takes the second lowest label with %s', (_name, width, height, [topLeft, topRight, bottomLeft, bottomRight], expected) => {
+    const labels = new Uint8Array(width * height).fill(7);
     labels[0] = topLeft;
-    labels[2] = topRight;
-    labels[6] = bottomLeft;
-    labels[8] = bottomRight;
-    expect(backgroundLabel(labels, 3, 3)).toBe(expected);
+    labels[width - 1] = topRight;
+    labels[(height - 1) * width] = bottomLeft;
+    labels[width * height - 1] = bottomRight;
+    expect(backgroundLabel(labels, width, height)).toBe(expected);
   });
 });
 
@@ -129,6 +131,14 @@ describe.each(conventions)('segmentation readers with $name', ({ person, backgro
       const found = personWindowsInMask(mask([tall]), 200, 200, 400, 300);
       expectWindow(found!.windows[0], { x: 97.6, y: 90.7 * 1.5 - 101.4, width: 202.8, height: 202.8 });
       expect(found!.topY).toBe(60);
+    });
+
+    it('takes the background from the corners when the person reaches one of them', () => {
+      // The person fills the top-left corner; the three other corners still name the background.
+      const found = personWindowsInMask(mask([[0, 0, 39, 99]]), 200, 200, 400, 400);
+      expect(found!.topY).toBe(0);
+      expect(found!.windows).toHaveLength(1);
+      expectWindow(found!.windows[0], { x: 0, y: 0, width: 202.8, height: 202.8 });
     });
 
     it('gives none without a large enough region', () => {
