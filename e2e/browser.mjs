@@ -65,7 +65,7 @@ export async function openTool({ configDir, pickFolder, failModels = true, failO
     page,
     configDir,
     errors,
-    /** Reopens the tool on the same settings folder, as a later start would. */
+    /** Ends the browser and the host (which writes its stores, as at exit) and removes the scratch folder. */
     async close() {
       await context.close();
       await host.close();
