@@ -8,9 +8,9 @@ import { loadSegmenter } from '../analysis/personSegmenter';
 import type { CropRect } from '../analysis/types';
 import { pickFolder } from '../host/hostBridge';
 import { loadSettings, settingsStore } from '../settings/settings';
-import { countSaved, listPhotos, skipEntry, skippedPhotos, type PhotoEntry } from './batch';
-import { isValidName } from './naming';
-import { createPhotoCache, showPhoto, type PhotoView } from './photoLoading';
+import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from './batch';
+import { PhotoCache, photoScreenOf, preparePhoto, showPhoto } from './photoCache';
+import { createSaving } from './saving';
 
 export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'done';
 
@@ -18,7 +18,7 @@ export const photoFolderTitle = 'Choose the folder with the photos to crop';
 export const startMessage = 'Pick a folder of photos to get started.';
 export const emptyFolderMessage = 'No JPG or PNG files in that folder — pick another one.';
 
-export class MainPageState implements PhotoView {
+export class MainPageState {
   state = $state<ScreenState>('booting');
   /** Once an empty folder was chosen, the idle screen keeps saying so for the rest of the run. */
   idleMessage = $state(startMessage);
@@ -37,10 +37,33 @@ export class MainPageState implements PhotoView {
   settingsOpen = $state(false);
   /** The full output path while the overwrite question is open. */
   pendingOverwrite = $state<string | null>(null);
+  /** Set while an output is rendered and written; Save, Skip and the moves wait for it. */
   saving = $state(false);
 
   readonly #settings = fromStore(settingsStore);
-  readonly cache = createPhotoCache();
+  /** Full path of each photo's last write in this batch, so re-saving it does not ask. */
+  #writtenPaths = new Map<number, string>();
+
+  readonly cache = new PhotoCache((index) => preparePhoto(this.photos[index].path, () => this.aspect), {
+    isOnScreen: (image) => image === this.image,
+  });
+  readonly #screen = photoScreenOf(this, () => get(settingsStore).renameRule);
+  readonly #saves = createSaving({
+    onScreen: () => (this.image ? { index: this.currentIndex, image: this.image, crop: this.crop } : null),
+    currentIndex: () => this.currentIndex,
+    name: () => this.name,
+    settings: () => get(settingsStore),
+    isSaving: () => this.saving,
+    setSaving: (saving) => (this.saving = saving),
+    pendingOverwrite: () => this.pendingOverwrite,
+    setPendingOverwrite: (path) => (this.pendingOverwrite = path),
+    lastWrittenPath: (index) => this.#writtenPaths.get(index) ?? null,
+    markSaved: (index, savedAs, path) => {
+      this.photos = withEntry(this.photos, index, { status: 'saved', savedAs });
+      this.#writtenPaths.set(index, path);
+    },
+    nextPhoto: () => this.nextPhoto(),
+  });
 
   aspect = $derived(this.#settings.current.outputWidth / this.#settings.current.outputHeight);
   current = $derived<PhotoEntry | null>(this.photos[this.currentIndex] ?? null);
@@ -100,6 +123,7 @@ export class MainPageState implements PhotoView {
       return;
     }
     this.photos = photos;
+    this.#writtenPaths = new Map();
     if (photos.length === 0) {
       this.idleMessage = emptyFolderMessage;
       this.state = 'idle';
@@ -111,26 +135,43 @@ export class MainPageState implements PhotoView {
   }
 
   showPhoto(index: number): Promise<void> {
-    return showPhoto(this, this.cache, index);
+    return showPhoto(index, this.cache, this.#screen);
   }
 
-  /** Writes the photo on screen; with no photo on screen there is nothing to write. */
-  async savePhoto(): Promise<void> {
-    if (!this.image || this.saving || !isValidName(this.name)) return;
-    // Rendering and writing the output arrive with the save bar.
+  /** Save: writes the photo on screen, or asks first when its file exists. */
+  savePhoto(): Promise<void> {
+    return this.#saves.savePhoto();
   }
 
+  /** The overwrite question's answers; while a write runs they do nothing. */
+  overwrite(): Promise<void> {
+    return this.#saves.overwrite();
+  }
+
+  keepBoth(): Promise<void> {
+    return this.#saves.keepBoth();
+  }
+
+  cancelOverwrite(): void {
+    this.#saves.cancelOverwrite();
+  }
+
+  /** Also the move after a finished write, which clears `saving` before it calls this. */
   nextPhoto(): void {
+    if (this.saving) return;
     const next = this.currentIndex + 1;
     if (next >= this.photos.length) this.state = 'done';
     else void this.showPhoto(next);
   }
 
+  // While a write runs the batch stays on the photo being written, so it moves on once, after the write.
   previousPhoto(): void {
+    if (this.saving) return;
     if (this.currentIndex > 0) void this.showPhoto(this.currentIndex - 1);
   }
 
   skipPhoto(): void {
+    if (this.saving) return;
     this.photos = skipEntry(this.photos, this.currentIndex);
     this.nextPhoto();
   }

@@ -7,6 +7,11 @@ const host = vi.hoisted(() => ({
   folder: null as string | null,
   names: [] as string[],
   faceModels: true,
+  existing: [] as string[],
+  writes: [] as string[],
+  /** When set, the next write waits for it. */
+  heldWrite: null as Promise<void> | null,
+  prepared: [] as string[],
 }));
 
 vi.mock('../analysis/faceLocators', () => ({
@@ -20,6 +25,16 @@ vi.mock('../analysis/personSegmenter', () => ({
     calls.push('segmenter');
   }),
 }));
+vi.mock('../analysis/analyzePhoto', () => ({}));
+// Photos are prepared at once, each with its own image, so the tests follow what goes on screen.
+vi.mock('./photoCache', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./photoCache')>()),
+  preparePhoto: vi.fn(async (path: string, aspect: () => number) => {
+    host.prepared.push(path);
+    const width = 300;
+    return { image: { path, close: vi.fn() }, crop: { x: 0, y: 0, width, height: width / aspect() }, faceFound: true };
+  }),
+}));
 vi.mock('../host/hostBridge', () => ({
   storeOpen: vi.fn(async () => (calls.push('storeOpen'), 1)),
   storeGet: vi.fn(async () => (host.stored === undefined ? [null, false] : [host.stored, true])),
@@ -28,7 +43,23 @@ vi.mock('../host/hostBridge', () => ({
   pickFolder: vi.fn(async (title: string) => (calls.push(`pickFolder ${title}`), host.folder)),
   listDirectory: vi.fn(async () => host.names.map((name) => ({ name, isFile: true, isDirectory: false, isSymlink: false }))),
   joinPath: vi.fn(async (...parts: string[]) => parts.join('/')),
+  fileExists: vi.fn(async (path: string) => host.existing.includes(path)),
+  writeFile: vi.fn(async (path: string) => {
+    await host.heldWrite;
+    host.writes.push(path);
+  }),
 }));
+
+// The page renders its output off screen; a surface that encodes to a fixed stub is enough here.
+vi.stubGlobal(
+  'OffscreenCanvas',
+  class {
+    getContext = () => ({ drawImage() {} });
+    convertToBlob = async () => new Blob([new Uint8Array([0xff, 0xd8])]);
+  },
+);
+// A conflict takes the focus away before the question opens.
+vi.stubGlobal('document', { activeElement: null });
 
 import { MainPageState } from './mainPageState.svelte';
 
@@ -38,6 +69,10 @@ beforeEach(() => {
   host.folder = '/in';
   host.names = ['a.jpg', 'b.jpg', 'c.jpg'];
   host.faceModels = true;
+  host.existing = [];
+  host.writes = [];
+  host.heldWrite = null;
+  host.prepared = [];
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
@@ -46,6 +81,11 @@ async function croppingPage(): Promise<MainPageState> {
   await page.start();
   expect(page.state).toBe('cropping');
   return page;
+}
+
+/** Waits until the photo at the index is on screen. */
+async function shown(page: MainPageState, index: number): Promise<void> {
+  await vi.waitFor(() => expect([page.currentIndex, (page.image as unknown as { path: string } | null)?.path]).toEqual([index, page.photos[index].path]));
 }
 
 const key = (value: string, target: object | null = null) =>
@@ -164,5 +204,66 @@ describe('onSettingsClosed', () => {
     page.openSettings();
     page.onSettingsClosed(true);
     expect([page.settingsOpen, page.state, page.currentIndex, page.image]).toEqual([false, 'cropping', 1, null]);
+  });
+
+  it('prepares the current photo again under the new settings when they are saved while cropping', async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    const { settingsStore } = await import('../settings/settings');
+    settingsStore.update((settings) => ({ ...settings, outputWidth: 400, outputHeight: 400 }));
+    page.openSettings();
+    page.onSettingsClosed(true);
+    await shown(page, 0);
+    expect(host.prepared.filter((path) => path === '/in/a.jpg')).toHaveLength(2);
+    expect(page.crop).toEqual({ x: 0, y: 0, width: 300, height: 300 });
+  });
+});
+
+describe('saving from the page', () => {
+  it('writes under the name in the field, marks the photo and shows the next one', async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    page.name = ' A ';
+    await page.savePhoto();
+    expect(host.writes).toEqual(['/out/A.jpg']);
+    expect(page.photos[0]).toMatchObject({ status: 'saved', savedAs: 'A.jpg' });
+    await shown(page, 1);
+  });
+
+  it("re-saves a photo's own last output without asking, until a new batch starts", async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    page.name = 'A';
+    await page.savePhoto();
+    host.existing = ['/out/A.jpg'];
+    page.previousPhoto();
+    await shown(page, 0);
+    expect(page.name).toBe('A');
+    await page.savePhoto();
+    expect([host.writes, page.pendingOverwrite]).toEqual([['/out/A.jpg', '/out/A.jpg'], null]);
+
+    await page.chooseFolder();
+    await shown(page, 0);
+    page.name = 'A';
+    await page.savePhoto();
+    expect([host.writes.length, page.pendingOverwrite]).toEqual([2, '/out/A.jpg']);
+    page.cancelOverwrite();
+    expect([page.pendingOverwrite, page.currentIndex, page.photos[0].status]).toEqual([null, 0, 'pending']);
+  });
+
+  it('holds Skip and the moves while a write runs, then moves on once', async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    let finishWrite!: () => void;
+    host.heldWrite = new Promise((resolve) => (finishWrite = resolve));
+    const saved = page.savePhoto();
+    await vi.waitFor(() => expect(page.saving).toBe(true));
+    page.skipPhoto();
+    for (const value of ['ArrowRight', 'ArrowLeft', 's', 'Enter']) page.handleKey(key(value));
+    expect([page.currentIndex, page.photos[0].status]).toEqual([0, 'pending']);
+    finishWrite();
+    await saved;
+    expect([page.saving, page.currentIndex, page.photos[0].status]).toEqual([false, 1, 'saved']);
+    expect(host.writes).toEqual(['/out/a.jpg']);
   });
 });
