@@ -4,6 +4,9 @@
 #include "platform/automation.hpp"
 #include "platform/window_state.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <stdexcept>
 #include <string>
 
@@ -62,6 +65,26 @@ WebKitWebContext* createWebContext(State& state) {
   return context;
 }
 
+// A stop asked for by the system (log-out, kill) closes the window like the user would, so the
+// settings are still written and the process ends normally. Installed first thing, since the
+// handlers only run inside the message loop, where the window exists.
+void closeOnStopSignals(State& state) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer data) -> gboolean {
+          auto* s = static_cast<State*>(data);
+          if (s->window != nullptr) {
+            gtk_widget_destroy(s->window);
+          } else {
+            gtk_main_quit();
+          }
+          return G_SOURCE_CONTINUE;
+        },
+        &state);
+  }
+}
+
 void loadPage(State& state) {
   const std::string uri = std::string(kAppOrigin) + state.description->window.page;
   webkit_web_view_load_uri(state.webView, uri.c_str());
@@ -69,7 +92,7 @@ void loadPage(State& state) {
 
 }  // namespace
 
-DesktopApplication::DesktopApplication() : state_(std::make_unique<State>()) {}
+DesktopApplication::DesktopApplication() : state_(std::make_unique<State>()) { closeOnStopSignals(*state_); }
 DesktopApplication::~DesktopApplication() = default;
 
 void DesktopApplication::registerFolderDialog() { state_->folderDialogRegistered = true; }

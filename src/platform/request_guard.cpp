@@ -16,7 +16,8 @@ std::string contentRules() {
                      R"({"trigger":{"url-filter":"^)") +
          std::string(kAppScheme) +
          R"(://app/"},"action":{"type":"ignore-previous-rules"}},)"
-         R"({"trigger":{"url-filter":"^(blob|data):"},"action":{"type":"ignore-previous-rules"}}])";
+         R"({"trigger":{"url-filter":"^blob:"},"action":{"type":"ignore-previous-rules"}},)"
+         R"({"trigger":{"url-filter":"^data:"},"action":{"type":"ignore-previous-rules"}}])";
 }
 
 gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -59,7 +60,13 @@ void guardRequests(State& state, WebKitUserContentManager* contentManager, void 
         if (filter == nullptr) {
           install->state->failure = std::string("cannot install the request filter: ") + error->message;
           g_error_free(error);
-          gtk_main_quit();
+          // The message loop may not run yet: quit it once it does.
+          g_idle_add(
+              [](gpointer) -> gboolean {
+                gtk_main_quit();
+                return G_SOURCE_REMOVE;
+              },
+              nullptr);
         } else {
           webkit_user_content_manager_add_filter(install->contentManager, filter);
           webkit_user_content_filter_unref(filter);

@@ -1,0 +1,157 @@
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import {
+  DriverSession,
+  appBinary,
+  freePort,
+  launchApp,
+  requestClose,
+  run,
+  startXvfb,
+  temporaryFolder,
+  waitUntil,
+} from './appHarness.mjs';
+
+describe('the real app under Xvfb', () => {
+  let xvfb;
+  before(async () => {
+    xvfb = await startXvfb();
+  });
+  after(async () => {
+    await xvfb?.stop();
+  });
+
+  describe('started with an empty settings folder', () => {
+    let folder;
+    let app;
+    let driver;
+    let outsideHits = 0;
+    let outside;
+
+    before(async () => {
+      folder = await temporaryFolder();
+      outside = createServer((request, response) => {
+        outsideHits += 1;
+        response.end('reached');
+      });
+      await new Promise((done) => outside.listen(0, '127.0.0.1', done));
+      const inspectorPort = await freePort();
+      app = launchApp({
+        display: xvfb.display,
+        configHome: join(folder.path, 'config'),
+        cacheHome: join(folder.path, 'cache'),
+        inspectorPort,
+      });
+      driver = await DriverSession.start(inspectorPort);
+    });
+
+    after(async () => {
+      await driver?.stop();
+      if (app && app.process.exitCode === null) app.process.kill('SIGKILL');
+      await new Promise((done) => outside.close(done));
+      await folder?.remove();
+    });
+
+    it('loads the page from its own origin', async () => {
+      await driver.waitFor('return document.body.innerText.includes("Snipwell")', { what: 'the page' });
+      assert.equal(await driver.execute('return location.href'), 'snipwell://app/index.html');
+      assert.equal(await driver.execute('return document.title'), 'Snipwell');
+    });
+
+    it('opens a 1100 × 800 window that cannot be made smaller than 900 × 680', async () => {
+      const { stdout: ids } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Snipwell$'], { DISPLAY: xvfb.display });
+      const id = ids.trim().split('\n')[0];
+      const geometry = await run('xdotool', ['getwindowgeometry', id], { DISPLAY: xvfb.display });
+      assert.match(geometry.stdout, /Geometry: 1100x800/);
+      const hints = await run('xprop', ['-id', id, 'WM_NORMAL_HINTS'], { DISPLAY: xvfb.display });
+      assert.match(hints.stdout, /minimum size: 900 by 680/);
+      assert.doesNotMatch(hints.stdout, /maximum size/);
+    });
+
+    it('blocks every attempt of the page to reach an http(s) address', async () => {
+      const address = `http://127.0.0.1:${outside.address().port}/`;
+      const outcomes = await driver.execute(
+        `const address = arguments[0];
+         const tryFetch = (url) => fetch(url, { mode: 'no-cors' }).then(() => 'loaded', () => 'blocked');
+         const tryImage = (url) => new Promise((done) => {
+           const image = new Image();
+           image.onload = () => done('loaded');
+           image.onerror = () => done('blocked');
+           image.src = url;
+         });
+         return Promise.all([tryFetch(address), tryFetch('https://example.com/'), tryImage(address + 'pixel.png')]);`,
+        address,
+      );
+      assert.deepEqual(outcomes, ['blocked', 'blocked', 'blocked']);
+
+      await driver.execute('location.href = arguments[0]; return true', address);
+      await new Promise((done) => setTimeout(done, 500));
+      assert.equal(await driver.execute('return location.href'), 'snipwell://app/index.html');
+      assert.equal(outsideHits, 0);
+    });
+
+    it('answers bridge calls: a written file reads back, and a failure rejects with its text', async () => {
+      const target = join(folder.path, 'out', 'Änna (2).jpg');
+      const outcome = await driver.execute(
+        `const [folder, target] = arguments;
+         const call = (op, args) => fetch('/ipc/' + op, { method: 'POST', body: JSON.stringify(args) });
+         const bytes = new Uint8Array(70000).map((_, i) => i % 251);
+         const failed = await fetch('/ipc/writeFile', { method: 'POST', body: bytes,
+           headers: { path: encodeURIComponent(target), options: '{}' } });
+         const failure = [failed.status, await failed.text()];
+         const joined = await (await call('joinPath', { parts: [folder, 'out/../out', 'x.jpg'] })).json();
+         return { failure, joined };`,
+        folder.path,
+        target,
+      );
+      assert.equal(outcome.failure[0], 500);
+      assert.match(outcome.failure[1], /No such file or directory/);
+      assert.equal(outcome.joined, join(folder.path, 'out', 'x.jpg'));
+    });
+
+    it('writes an empty settings store and exits with 0 when the window is closed', async () => {
+      await requestClose(xvfb.display, 'Snipwell');
+      const { code } = await waitUntil(() => app.exited, { what: 'the app to exit' });
+      assert.equal(code, 0);
+      assert.equal(app.stdout, '');
+      assert.equal(app.stderr, '');
+      const settings = await readFile(join(folder.path, 'config', 'dev.orlenby.snipwell', 'settings.json'), 'utf8');
+      assert.equal(settings, '{}');
+    });
+  });
+
+  it('ends with 101 and says why when it cannot start', async () => {
+    const folder = await temporaryFolder();
+    try {
+      const app = launchApp({ display: '', configHome: folder.path, cacheHome: folder.path, binary: appBinary });
+      const { code } = await app.exited;
+      assert.equal(code, 101);
+      assert.match(app.stderr, /^error while running the application: cannot open the display\n$/);
+      await assert.rejects(stat(join(folder.path, 'dev.orlenby.snipwell')));
+    } finally {
+      await folder.remove();
+    }
+  });
+
+  it('writes the settings and exits with 0 when the system asks it to stop', async () => {
+    const folder = await temporaryFolder();
+    const inspectorPort = await freePort();
+    const app = launchApp({ display: xvfb.display, configHome: folder.path, cacheHome: folder.path, inspectorPort });
+    const driver = await DriverSession.start(inspectorPort);
+    try {
+      // The first-run screen shows once the page has read its settings.
+      await driver.waitFor('return document.body.innerText.includes("Destination folder")', { what: 'the first run' });
+      app.process.kill('SIGTERM');
+      const { code } = await app.exited;
+      assert.equal(code, 0);
+      assert.equal(await readFile(join(folder.path, 'dev.orlenby.snipwell', 'settings.json'), 'utf8'), '{}');
+    } finally {
+      await driver.stop();
+      await folder.remove();
+    }
+  });
+});

@@ -1,0 +1,160 @@
+// Runs the real executable under Xvfb and drives its web view through WebKitWebDriver.
+
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const buildDir = resolve(process.env.SNIPWELL_BUILD_DIR ?? join(import.meta.dirname, '../../build'));
+export const appBinary = join(buildDir, 'snipwell');
+export const automationBinary = join(buildDir, 'snipwell-automation');
+export const requestCloseBinary = join(buildDir, 'tests/request_close');
+
+export async function freePort() {
+  const server = createServer();
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  const { port } = server.address();
+  await new Promise((done) => server.close(done));
+  return port;
+}
+
+export async function waitUntil(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let lastError;
+  while (Date.now() < deadline) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+}
+
+/** Starts a virtual X display of its own; `-displayfd` picks a free display number. */
+export async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise((done, fail) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) done(text.trim());
+    });
+    xvfb.once('exit', (code) => fail(new Error(`Xvfb exited with ${code}`)));
+  });
+  return { display: `:${number}`, stop: () => stopProcess(xvfb) };
+}
+
+export async function stopProcess(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise((done) => child.once('exit', done));
+  child.kill('SIGTERM');
+  const stopped = await Promise.race([exited.then(() => true), sleep(5000).then(() => false)]);
+  if (!stopped) {
+    child.kill('SIGKILL');
+    await exited;
+  }
+}
+
+export async function temporaryFolder(prefix = 'snipwell-app-') {
+  const path = await mkdtemp(join(tmpdir(), prefix));
+  // The web engine's helper processes may still be writing their caches for a moment after the app ends.
+  return { path, remove: () => rm(path, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }) };
+}
+
+/**
+ * Starts the app with its own settings folder. With `inspectorPort` the automation build is run
+ * and listens for a driver there.
+ */
+export function launchApp({ display, configHome, cacheHome, inspectorPort, binary }) {
+  const env = {
+    PATH: process.env.PATH,
+    HOME: process.env.HOME ?? '/root',
+    DISPLAY: display,
+    XDG_CONFIG_HOME: configHome,
+    XDG_CACHE_HOME: cacheHome,
+    XDG_RUNTIME_DIR: process.env.XDG_RUNTIME_DIR ?? cacheHome,
+    NO_AT_BRIDGE: '1',
+  };
+  if (inspectorPort) env.WEBKIT_INSPECTOR_SERVER = `127.0.0.1:${inspectorPort}`;
+  const child = spawn(binary ?? (inspectorPort ? automationBinary : appBinary), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const app = { process: child, stdout: '', stderr: '', startedAt: Date.now() };
+  child.stdout.on('data', (chunk) => (app.stdout += chunk));
+  child.stderr.on('data', (chunk) => (app.stderr += chunk));
+  app.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
+  return app;
+}
+
+/** Sends the window manager's close request to the window with this title. */
+export async function requestClose(display, title) {
+  const child = spawn(requestCloseBinary, [title], { env: { ...process.env, DISPLAY: display }, stdio: 'pipe' });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const code = await new Promise((done) => child.once('exit', done));
+  if (code !== 0) throw new Error(`request_close failed: ${stderr}`);
+}
+
+export async function run(command, args, env = {}) {
+  const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (chunk) => (stdout += chunk));
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const code = await new Promise((done) => child.once('exit', done));
+  return { code, stdout, stderr };
+}
+
+/** A WebDriver session on the app, through WebKitWebDriver connected to its inspector port. */
+export class DriverSession {
+  static async start(inspectorPort) {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`, `--target=127.0.0.1:${inspectorPort}`], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    const base = `http://127.0.0.1:${port}`;
+    await waitUntil(() => fetch(`${base}/status`).then((r) => r.ok), { what: 'WebKitWebDriver' });
+    const id = await waitUntil(
+      async () => {
+        const reply = await fetch(`${base}/session`, {
+          method: 'POST',
+          body: JSON.stringify({ capabilities: { alwaysMatch: {} } }),
+        }).then((r) => r.json());
+        return reply.value?.sessionId;
+      },
+      { what: 'a driver session on the app', interval: 250 },
+    );
+    return new DriverSession(driver, `${base}/session/${id}`);
+  }
+
+  constructor(driver, base) {
+    this.driver = driver;
+    this.base = base;
+  }
+
+  async command(method, path, body) {
+    const reply = await fetch(`${this.base}${path}`, { method, body: body && JSON.stringify(body) });
+    const json = await reply.json();
+    if (!reply.ok) throw new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
+    return json.value;
+  }
+
+  /** Runs a script in the page; it may return a promise. */
+  execute(script, ...args) {
+    return this.command('POST', '/execute/sync', { script, args });
+  }
+
+  /** Waits until the script gives a truthy value. */
+  waitFor(script, options = {}) {
+    return waitUntil(() => this.execute(script), options);
+  }
+
+  async stop() {
+    await stopProcess(this.driver);
+  }
+}
