@@ -15,6 +15,9 @@ const chromiumArgs = [
   '--disable-background-networking',
   '--disable-component-update',
   '--disable-sync',
+  // MediaPipe needs WebGL2; asking for SwiftShader keeps the real models off the fallback search.
+  '--use-angle=swiftshader',
+  '--enable-unsafe-swiftshader',
 ];
 
 /** A temporary folder holding the given files (name -> content) and sub-folders (name ending in "/"). */
