@@ -1,8 +1,9 @@
-// Prints how long the analysis takes in headless Chromium on photos of 1, 12 and 24 megapixels:
-// the median of several runs for decoding, the working copy, the landmarker, the segmenter and
-// the whole analyzePhoto, after one warm-up run whose times are printed too.
+// Prints how long the analysis takes on photos of 1, 12 and 24 megapixels, in headless Chromium
+// or in WebKitGTK (the app's engine): the median of several runs for decoding, the working copy,
+// the landmarker, the segmenter and the whole analyzePhoto, after one warm-up run whose times are
+// printed too.
 //
-//   node bench/analysis-bench.mjs [runs]
+//   node bench/analysis-bench.mjs [runs] [chromium|webkitgtk]
 
 import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
@@ -11,9 +12,11 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { buildHarness, openHarness } from '../e2e/analysisHarness.mjs';
 import { graceSource } from '../e2e/analysisPhotos.mjs';
+import { openWebKitHarness } from './webkitHarness.mjs';
 
 const run = promisify(execFile);
 const runs = Number(process.argv[2] ?? 7);
+const engine = process.argv[3] ?? 'chromium';
 const megapixels = [1, 12, 24];
 
 const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-bench-'));
@@ -22,10 +25,10 @@ try {
     await run('convert', [graceSource, '-resize', `${mp * 1_000_000}@`, '-quality', '92', path.join(dir, `${mp}mp.jpg`)]);
   }
   await buildHarness();
-  const harness = await openHarness(dir);
+  const harness = engine === 'webkitgtk' ? await openWebKitHarness(dir) : await openHarness(dir);
   try {
     const { seconds } = harness.setup;
-    console.log(`engine: ${await harness.page.evaluate(() => navigator.userAgent)}`);
+    console.log(`engine: ${harness.userAgent ? await harness.userAgent() : await harness.page.evaluate(() => navigator.userAgent)}`);
     console.log(`model set-up: face models ${seconds.faceModels.toFixed(2)} s, segmenter ${seconds.segmenter.toFixed(2)} s`);
     const stages = ['decode', 'workingCopy', 'landmarker', 'segmenter', 'analyzePhoto'];
     const row = (label, values) => console.log([label.padEnd(22), ...stages.map((s) => values[s].toFixed(1).padStart(13))].join(''));

@@ -37,7 +37,7 @@ export async function buildHarness() {
 }
 
 /** Serves the harness build, "/mediapipe/..." and the files of `photoDir` under "/photos/". */
-async function startServer(photoDir) {
+export async function startServer(photoDir) {
   const fileFor = (urlPath) => {
     if (urlPath.startsWith('/mediapipe/wasm/')) return path.join(wasmRoot, path.basename(urlPath));
     if (urlPath.startsWith('/mediapipe/')) return path.join(modelRoot, path.basename(urlPath));
