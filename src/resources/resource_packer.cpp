@@ -66,13 +66,13 @@ std::string brotliCompress(const std::string& data) {
   return out;
 }
 
-std::vector<Input> expand(const std::vector<std::string>& specs) {
+std::vector<Input> expand(const std::vector<std::string>& mappings) {
   std::vector<Input> inputs;
-  for (const std::string& spec : specs) {
-    auto eq = spec.find('=');
-    if (eq == std::string::npos) throw std::runtime_error("expected SERVED=SOURCE, got " + spec);
-    std::string served = spec.substr(0, eq);
-    fs::path source = spec.substr(eq + 1);
+  for (const std::string& mapping : mappings) {
+    auto eq = mapping.find('=');
+    if (eq == std::string::npos) throw std::runtime_error("expected SERVED=SOURCE, got " + mapping);
+    std::string served = mapping.substr(0, eq);
+    fs::path source = mapping.substr(eq + 1);
     if (!served.empty() && served.back() == '/') {
       if (!fs::is_directory(source)) throw std::runtime_error("not a folder: " + source.string());
       for (const auto& item : fs::recursive_directory_iterator(source)) {
