@@ -66,6 +66,7 @@ TEST(ReadFile, GivesTheWholeContentOrFails) {
   writeText(folder / "empty", "");
   EXPECT_TRUE(snipwell::readFile(folder / "empty").empty());
   EXPECT_THROW(snipwell::readFile(folder / "missing.jpg"), std::system_error);
+  EXPECT_THROW(snipwell::readFile(folder.path()), std::system_error);
 }
 
 TEST(FileExists, IsTrueForAnythingAtThePath) {

@@ -71,6 +71,11 @@ std::vector<DirectoryEntry> listDirectory(const fs::path& folder) {
 }
 
 std::vector<std::uint8_t> readFile(const fs::path& file) {
+  // A folder opens as a stream on this platform but has no size to read.
+  std::error_code ignored;
+  if (fs::is_directory(file, ignored)) {
+    throw std::system_error(EISDIR, std::generic_category(), "cannot read " + file.string());
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) throwErrno("cannot open", file);
   in.seekg(0, std::ios::end);
