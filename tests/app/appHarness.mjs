@@ -158,3 +158,41 @@ export class DriverSession {
     await stopProcess(this.driver);
   }
 }
+
+/** Gives the window with this title the keyboard focus and presses the keys with real key events. */
+export async function pressKeys(display, title, ...keys) {
+  const env = { DISPLAY: display };
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], env);
+  const id = stdout.trim().split('\n')[0];
+  if (!id) throw new Error(`no visible window titled ${title}`);
+  for (const args of [['windowfocus', '--sync', id], ['key', '--delay', '80', ...keys]]) {
+    const result = await run('xdotool', args, env);
+    if (result.code !== 0) throw new Error(`xdotool ${args.join(' ')} failed: ${result.stderr}`);
+  }
+}
+
+/** Types text into whatever holds the keyboard focus in the window with this title. */
+export async function typeText(display, title, text) {
+  const env = { DISPLAY: display };
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], env);
+  const id = stdout.trim().split('\n')[0];
+  if (!id) throw new Error(`no visible window titled ${title}`);
+  for (const args of [['windowfocus', '--sync', id], ['type', '--delay', '40', text]]) {
+    const result = await run('xdotool', args, env);
+    if (result.code !== 0) throw new Error(`xdotool ${args.join(' ')} failed: ${result.stderr}`);
+  }
+}
+
+/** Saves a picture of the whole virtual screen as it is now. */
+export async function screenshot(display, path) {
+  const result = await run('import', ['-window', 'root', path], { DISPLAY: display });
+  if (result.code !== 0) throw new Error(`screenshot failed: ${result.stderr}`);
+  return path;
+}
+
+/** Clicks the element found by XPath through the driver, which moves the pointer onto it. */
+export async function clickElement(driver, xpath) {
+  const found = await driver.command('POST', '/element', { using: 'xpath', value: xpath });
+  const id = Object.values(found)[0];
+  await driver.command('POST', `/element/${id}/click`, {});
+}
