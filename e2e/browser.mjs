@@ -7,7 +7,7 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { startTestHost } from './testHost.mjs';
 
-const chromiumArgs = [
+export const chromiumArgs = [
   '--no-sandbox',
   '--disable-gpu',
   '--disable-quic',
@@ -47,16 +47,19 @@ export function heldDialog() {
  * Starts the stand-in host and a fresh Chromium on it. `session.page` is the tool's page;
  * `session.close()` ends the browser and the host and removes the temporary folders.
  */
-export async function openTool({ configDir, pickFolder, failModels = true, failOperations = [] } = {}) {
+export async function openTool({ configDir, pickFolder, failModels = true, failOperations = [], initScript } = {}) {
   const scratch = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-session-'));
   configDir ??= path.join(scratch, 'config');
   const host = await startTestHost({ configDir, pickFolder, failModels, failOperations });
-  const context = await chromium.launchPersistentContext(path.join(scratch, 'profile'), {
+  const profileDir = path.join(scratch, 'profile');
+  const context = await chromium.launchPersistentContext(profileDir, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: chromiumArgs,
     viewport: { width: 1100, height: 800 },
   });
+  // Measuring scripts run before the page's own, from the first load on.
+  if (initScript) await context.addInitScript(initScript);
   const page = context.pages()[0] ?? (await context.newPage());
   const errors = [];
   page.on('console', (message) => {
@@ -67,6 +70,8 @@ export async function openTool({ configDir, pickFolder, failModels = true, failO
     host,
     page,
     configDir,
+    /** The browser's profile folder, which names its main process on the command line. */
+    profileDir,
     errors,
     /** Ends the browser and the host (which writes its stores, as at exit) and removes the scratch folder. */
     async close() {

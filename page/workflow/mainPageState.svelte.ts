@@ -47,12 +47,12 @@ export class MainPageState {
   readonly cache = new PhotoCache((index) => preparePhoto(this.photos[index].path, () => this.aspect), {
     isOnScreen: (image) => image === this.image,
   });
-  readonly #screen = photoScreenOf(this, () => get(settingsStore).renameRule);
+  readonly #screen = photoScreenOf(this, () => this.#settings.current.renameRule);
   readonly #saves = createSaving({
     onScreen: () => (this.image ? { index: this.currentIndex, image: this.image, crop: this.crop } : null),
     currentIndex: () => this.currentIndex,
     name: () => this.name,
-    settings: () => get(settingsStore),
+    settings: () => this.#settings.current,
     isSaving: () => this.saving,
     setSaving: (saving) => (this.saving = saving),
     pendingOverwrite: () => this.pendingOverwrite,
