@@ -138,6 +138,14 @@ describe('cropping and saving a batch with the real models', { timeout: 240_000 
     });
   }
 
+  /** Clicks the button and waits until the write it starts has failed and Save is enabled again. */
+  async function clickToFailedWrite(button) {
+    const answer = page.waitForResponse((response) => response.url().endsWith('/ipc/writeFile'));
+    await page.getByRole('button', { name: button }).click();
+    assert.equal((await answer).status(), 500);
+    await page.waitForFunction(() => document.querySelector('footer .save')?.disabled === false);
+  }
+
   async function drag(from, to) {
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
@@ -275,11 +283,9 @@ describe('cropping and saving a batch with the real models', { timeout: 240_000 
     await fs.rename(destination, away);
     try {
       await nameField().fill('P');
-      await page.getByRole('button', { name: 'Save' }).click();
-      await page.waitForTimeout(500);
+      await clickToFailedWrite('Save');
       await header('8 / 8 08 plain.png');
       assert.equal(await dialog().count(), 0);
-      assert.equal(await page.getByRole('button', { name: 'Save' }).isEnabled(), true);
     } finally {
       await fs.rename(away, destination);
     }
@@ -292,8 +298,7 @@ describe('cropping and saving a batch with the real models', { timeout: 240_000 
     const away = `${destination}-away`;
     await fs.rename(destination, away);
     try {
-      await page.getByRole('button', { name: 'Overwrite' }).click();
-      await page.waitForTimeout(500);
+      await clickToFailedWrite('Overwrite');
       assert.equal(await dialog().locator('p').innerText(), 'P.jpg already exists in the destination folder.');
       await header('8 / 8 08 plain.png');
     } finally {
