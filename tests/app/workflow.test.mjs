@@ -2,7 +2,8 @@
 // as real key events, files checked on disk, and pictures of the screen kept in /tmp for a look.
 
 import assert from 'node:assert/strict';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { createHash } from 'node:crypto';
+import { copyFile, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
@@ -17,8 +18,10 @@ import {
   screenshot,
   startXvfb,
   temporaryFolder,
+  typeText,
   waitUntil,
 } from './appHarness.mjs';
+import { astronautSource, coffeeSource, graceSource, withExifOrientation } from '../../e2e/analysisPhotos.mjs';
 import { answerFolderChooser, cancelFolderChooser, visibleWindow } from './folderChooser.mjs';
 
 const destinationTitle = 'Choose the destination folder for cropped photos';
@@ -31,6 +34,30 @@ const buttonXPath = (label) => `//button[normalize-space(.)=${JSON.stringify(lab
 async function convert(...args) {
   const result = await run('convert', args);
   if (result.code !== 0) throw new Error(`convert failed: ${result.stderr}`);
+}
+
+/** Width and height of an image file, and its format, as ImageMagick reads them. */
+async function imageInfo(path) {
+  const result = await run('identify', ['-format', '%w %h %m', path]);
+  if (result.code !== 0) throw new Error(`identify failed: ${result.stderr}`);
+  return result.stdout.trim();
+}
+
+/** The root-mean-square difference of two images of the same size, from 0 (same) to 1. */
+async function imageDifference(first, second) {
+  const result = await run('compare', ['-metric', 'RMSE', first, second, 'null:']);
+  const match = /\(([\d.e-]+)\)/.exec(result.stderr);
+  if (!match) throw new Error(`compare failed: ${result.stderr}`);
+  return Number(match[1]);
+}
+
+/** Every file of a folder with a digest of its bytes. */
+async function folderDigest(folder) {
+  const names = (await readdir(folder)).sort();
+  const digests = await Promise.all(
+    names.map(async (name) => [name, createHash('sha256').update(await readFile(join(folder, name))).digest('hex')]),
+  );
+  return Object.fromEntries(digests);
 }
 
 /** Starts the automation build on the display with this folder's settings, and a driver on it. */
@@ -183,6 +210,153 @@ describe('the workflow in the real app', () => {
       const { code } = await closeApp(xvfb.display, app);
       assert.equal(code, 0);
       assert.deepEqual(await readFile(settingsPath), before);
+    });
+  });
+
+  describe('a batch of five photos saved, renamed over an existing file, skipped and passed over', () => {
+    let folder;
+    let destination;
+    let photos;
+    let sourceBefore;
+    let session;
+    const nameField = 'document.querySelector("footer input")';
+    const position = 'document.querySelector("header .progress")?.textContent';
+
+    /** Waits until the photo at this position is on screen with its crop and proposed name. */
+    async function photoShown(driver, at, name) {
+      try {
+        await driver.waitFor(`return ${position} === "${at}" && ${nameField}?.value === ${JSON.stringify(name)}`, {
+          what: `photo ${at} with the name ${name}`,
+          timeout: 60000,
+        });
+      } catch (error) {
+        const screen = await driver.execute(bodyText).catch(() => 'unreadable');
+        throw new Error(`${error.message}; the screen reads ${JSON.stringify(screen)}`);
+      }
+    }
+
+    before(async () => {
+      folder = await temporaryFolder();
+      destination = join(folder.path, 'out');
+      photos = join(folder.path, 'photos');
+      await mkdir(destination);
+      await mkdir(photos);
+      await copyFile(astronautSource, join(photos, 'Anna Collins 1001.png'));
+      await copyFile(graceSource, join(photos, 'Beth Hopper 1002.jpg'));
+      await copyFile(coffeeSource, join(photos, 'Cup Of Coffee 1003.png'));
+      // Stored a quarter turn to the left, with the tag that tells viewers to turn it back.
+      const turned = join(folder.path, 'turned.jpg');
+      await convert(graceSource, '-rotate', '-90', '-strip', '-quality', '92', turned);
+      await writeFile(join(photos, 'Dora Turned 1004.jpg'), withExifOrientation(await readFile(turned), 6));
+      await copyFile(astronautSource, join(photos, 'Eve Again 1005.png'));
+      // A file of an earlier batch that one photo is saved over.
+      await convert('-size', '100x100', 'xc:#808080', join(destination, 'taken.jpg'));
+      const settingsFolder = join(folder.path, 'config', 'dev.orlenby.snipwell');
+      await mkdir(settingsFolder, { recursive: true });
+      await writeFile(join(settingsFolder, 'settings.json'), JSON.stringify({ settings: { destinationDir: destination } }));
+      sourceBefore = await folderDigest(photos);
+    });
+
+    after(async () => {
+      await stopApp(session);
+      await folder?.remove();
+    });
+
+    it('opens the photo chooser at start and shows the first photo framed on the face', async () => {
+      session = await startApp(xvfb.display, folder.path);
+      const { driver } = session;
+      await answerFolderChooser(xvfb.display, photosTitle, photos);
+      await photoShown(driver, '1 / 5', '1001');
+      assert.match(await driver.execute(headerText), /^Snipwell 1 \/ 5 Anna Collins 1001\.png Settings$/);
+      assert.equal(await driver.execute('return document.querySelector("footer .badge")'), null);
+      await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-cropping.png');
+    });
+
+    it('saves with Enter under the proposed name and moves on', async () => {
+      const { driver } = session;
+      await pressKeys(xvfb.display, 'Snipwell', 'Return');
+      await photoShown(driver, '2 / 5', '1002');
+      assert.equal(await imageInfo(join(destination, '1001.jpg')), '600 800 JPEG');
+    });
+
+    it('asks before a typed name replaces a file, ignores Enter meanwhile, and overwrites on O', async () => {
+      const { driver } = session;
+      await clickElement(driver, '//footer//input');
+      await pressKeys(xvfb.display, 'Snipwell', 'ctrl+a');
+      await typeText(xvfb.display, 'Snipwell', 'taken');
+      assert.equal(await driver.execute(`return ${nameField}.value`), 'taken');
+      // Enter in the name field saves, which finds the file there.
+      await pressKeys(xvfb.display, 'Snipwell', 'Return');
+      await driver.waitFor('return document.querySelector("[role=dialog]") !== null', { what: 'the overwrite question' });
+      const question = await driver.execute(
+        `const dialog = document.querySelector("[role=dialog]");
+         return {
+           text: dialog.querySelector("p").textContent,
+           code: dialog.querySelector("code").textContent,
+           buttons: [...dialog.querySelectorAll("button")].map((b) => [b.firstChild.textContent.trim(), b.querySelector("kbd")?.textContent]),
+           focus: document.activeElement === document.body,
+         };`,
+      );
+      assert.deepEqual(question, {
+        text: 'taken.jpg already exists in the destination folder.',
+        code: 'taken.jpg',
+        buttons: [['Overwrite', 'O'], ['Keep both', 'B'], ['Cancel', 'Esc']],
+        focus: true,
+      });
+      await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-overwrite.png');
+
+      await pressKeys(xvfb.display, 'Snipwell', 'Return');
+      await new Promise((done) => setTimeout(done, 1000));
+      assert.notEqual(await driver.execute('return document.querySelector("[role=dialog]")'), null);
+      assert.equal(await driver.execute(`return ${position}`), '2 / 5');
+      assert.equal(await imageInfo(join(destination, 'taken.jpg')), '100 100 JPEG');
+
+      await pressKeys(xvfb.display, 'Snipwell', 'o');
+      await photoShown(driver, '3 / 5', '1003');
+      assert.equal(await driver.execute('return document.querySelector("[role=dialog]")'), null);
+      assert.equal(await imageInfo(join(destination, 'taken.jpg')), '600 800 JPEG');
+      assert.deepEqual((await readdir(destination)).sort(), ['1001.jpg', 'taken.jpg']);
+    });
+
+    it('marks a photo without a face, and S skips it', async () => {
+      const { driver } = session;
+      assert.equal(await driver.execute('return document.querySelector("footer .badge")?.textContent ?? null'), 'no face found — check the box');
+      await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-no-face.png');
+      await pressKeys(xvfb.display, 'Snipwell', 's');
+      await photoShown(driver, '4 / 5', '1004');
+    });
+
+    it('saves a photo stored on its side upright, framed like the same photo stored upright', async () => {
+      const { driver } = session;
+      assert.equal(await driver.execute('return document.querySelector("footer .badge")'), null);
+      await pressKeys(xvfb.display, 'Snipwell', 'Return');
+      await photoShown(driver, '5 / 5', '1005');
+      const turned = join(destination, '1004.jpg');
+      assert.equal(await imageInfo(turned), '600 800 JPEG');
+      // Both come from the same portrait: upright and framed alike they differ only by JPEG noise,
+      // while a sideways picture or another framing differs as much as an unrelated photo.
+      const alike = await imageDifference(turned, join(destination, 'taken.jpg'));
+      const unrelated = await imageDifference(turned, join(destination, '1001.jpg'));
+      assert.ok(alike < 0.05, `the turned photo's output differs from the upright one's by ${alike}`);
+      assert.ok(unrelated > 0.15, `the astronaut's output differs from Grace Hopper's by only ${unrelated}`);
+    });
+
+    it('ends the batch with ArrowRight on the last photo and counts it only in the total', async () => {
+      const { driver } = session;
+      await pressKeys(xvfb.display, 'Snipwell', 'Right');
+      await driver.waitFor('return document.body.innerText.includes("Batch finished")', { what: 'the summary' });
+      const text = await driver.execute(bodyText);
+      assert.ok(text.includes('3 saved · 1 skipped · 5 total'), text);
+      assert.ok(text.includes('Skipped: Cup Of Coffee 1003.png'), text);
+    });
+
+    it('wrote three outputs of 600 × 800 and left the photos folder as it was', async () => {
+      const outputs = (await readdir(destination)).sort();
+      assert.deepEqual(outputs, ['1001.jpg', '1004.jpg', 'taken.jpg']);
+      for (const name of outputs) assert.equal(await imageInfo(join(destination, name)), '600 800 JPEG', name);
+      assert.deepEqual(await folderDigest(photos), sourceBefore);
+      const { code } = await closeApp(xvfb.display, session.app);
+      assert.equal(code, 0);
     });
   });
 });
