@@ -29,6 +29,11 @@ const photosTitle = 'Choose the folder with the photos to crop';
 
 const bodyText = 'return document.body.innerText';
 const headerText = 'return document.querySelector("header")?.innerText.replace(/\\s+/g, " ").trim() ?? null';
+/** The settings file as the app writes it for the default settings with this destination folder. */
+const settingsFileWith = (destination) =>
+  `{\n  "settings": {\n    "destinationDir": ${JSON.stringify(destination)},\n    "jpegQuality": 92,\n` +
+  `    "outputHeight": 800,\n    "outputWidth": 600,\n    "renameRule": "last-word"\n  }\n}`;
+
 const buttonXPath = (label) => `//button[normalize-space(.)=${JSON.stringify(label)}]`;
 
 async function convert(...args) {
@@ -155,6 +160,8 @@ describe('the workflow in the real app', () => {
       await clickElement(driver, buttonXPath('Save settings'));
       await waitUntil(() => visibleWindow(xvfb.display, photosTitle), { what: 'the photo folder chooser' });
       assert.equal(await driver.execute('return document.querySelector(".page h1")?.textContent ?? null'), 'Settings');
+      // Written at the save, not only at exit.
+      assert.equal(await readFile(settingsPath, 'utf8'), settingsFileWith(destination));
     });
 
     it('lists only the photos of the chosen folder and shows the first', async () => {
@@ -163,7 +170,7 @@ describe('the workflow in the real app', () => {
       await driver.waitFor(`return document.querySelector("header .progress")?.textContent === "1 / 3"`, {
         what: 'the cropping screen',
       });
-      assert.match(await driver.execute(headerText), /^Snipwell 1 \/ 3 a\.JPG\b/);
+      assert.equal(await driver.execute(headerText), 'Snipwell 1 / 3 a.JPG Settings');
       assert.equal(await driver.execute('return document.querySelector(".page")'), null);
     });
 
@@ -187,11 +194,7 @@ describe('the workflow in the real app', () => {
     it('exits with 0 on close, leaving the settings file with the chosen folder', async () => {
       const { code } = await closeApp(xvfb.display, session.app);
       assert.equal(code, 0);
-      assert.equal(
-        await readFile(settingsPath, 'utf8'),
-        `{\n  "settings": {\n    "destinationDir": ${JSON.stringify(destination)},\n    "jpegQuality": 92,\n` +
-          `    "outputHeight": 800,\n    "outputWidth": 600,\n    "renameRule": "last-word"\n  }\n}`,
-      );
+      assert.equal(await readFile(settingsPath, 'utf8'), settingsFileWith(destination));
     });
 
     it('asks for photos at the next start, and a cancelled chooser leaves the idle screen', async () => {
@@ -204,7 +207,7 @@ describe('the workflow in the real app', () => {
         what: 'the idle screen',
       });
       assert.equal(await driver.execute('return document.querySelector(".page")'), null);
-      assert.match(await driver.execute(headerText), /^Snipwell .*Settings$/);
+      assert.equal(await driver.execute(headerText), 'Snipwell Settings');
       await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-idle.png');
 
       const { code } = await closeApp(xvfb.display, app);
@@ -267,7 +270,7 @@ describe('the workflow in the real app', () => {
       const { driver } = session;
       await answerFolderChooser(xvfb.display, photosTitle, photos);
       await photoShown(driver, '1 / 5', '1001');
-      assert.match(await driver.execute(headerText), /^Snipwell 1 \/ 5 Anna Collins 1001\.png Settings$/);
+      assert.equal(await driver.execute(headerText), 'Snipwell 1 / 5 Anna Collins 1001.png Settings');
       assert.equal(await driver.execute('return document.querySelector("footer .badge")'), null);
       await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-cropping.png');
     });
