@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { copyFile, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
@@ -63,6 +63,60 @@ async function folderDigest(folder) {
     names.map(async (name) => [name, createHash('sha256').update(await readFile(join(folder, name))).digest('hex')]),
   );
   return Object.fromEntries(digests);
+}
+
+/**
+ * The crop outline on a screenshot, in screen pixels: the centres of the accent-coloured strokes
+ * that run along at least half of the longest one, on each side.
+ */
+async function cropOutlineOn(png) {
+  const [width, height] = (await imageInfo(png)).split(' ').map(Number);
+  const raw = `${png}.rgb`;
+  await convert(png, '-depth', '8', `rgb:${raw}`);
+  const pixels = await readFile(raw);
+  await rm(raw);
+  const columns = new Array(width).fill(0);
+  const rows = new Array(height).fill(0);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const i = (y * width + x) * 3;
+      // #4da3ff, with room for the blending of a stroke that falls between pixels.
+      if (Math.abs(pixels[i] - 0x4d) + Math.abs(pixels[i + 1] - 0xa3) + Math.abs(pixels[i + 2] - 0xff) < 60) {
+        columns[x] += 1;
+        rows[y] += 1;
+      }
+    }
+  }
+  const sides = (counts) => {
+    const longest = Math.max(...counts);
+    const strokes = counts.flatMap((count, at) => (count > longest / 2 ? [at] : []));
+    const middle = (strokes[0] + strokes.at(-1)) / 2;
+    const centre = (list) => list.reduce((sum, at) => sum + at, 0) / list.length;
+    return [centre(strokes.filter((at) => at < middle)), centre(strokes.filter((at) => at > middle))];
+  };
+  const [left, right] = sides(columns);
+  const [top, bottom] = sides(rows);
+  return { left, top, width: right - left, height: bottom - top };
+}
+
+/**
+ * How far the saved output differs from what the screenshot showed inside the crop outline: the
+ * output scaled to the outline's size, both cut a few pixels inside the strokes.
+ */
+async function differenceFromScreen(png, outline, output) {
+  const inset = 5;
+  const width = Math.round(outline.width);
+  const height = Math.round(outline.height);
+  const inner = `${width - 2 * inset}x${height - 2 * inset}`;
+  const seen = `${output}.seen.png`;
+  const scaled = `${output}.scaled.png`;
+  await convert(png, '-crop', `${inner}+${Math.round(outline.left) + inset}+${Math.round(outline.top) + inset}`, '+repage', seen);
+  await convert(output, '-resize', `${width}x${height}!`, '-crop', `${inner}+${inset}+${inset}`, '+repage', scaled);
+  try {
+    return await imageDifference(seen, scaled);
+  } finally {
+    await Promise.all([rm(seen), rm(scaled)]);
+  }
 }
 
 /** Starts the automation build on the display with this folder's settings, and a driver on it. */
@@ -222,6 +276,8 @@ describe('the workflow in the real app', () => {
     let photos;
     let sourceBefore;
     let session;
+    // The screenshot of the first photo and its crop outline on it.
+    let firstOnScreen;
     const nameField = 'document.querySelector("footer input")';
     const position = 'document.querySelector("header .progress")?.textContent';
 
@@ -272,14 +328,22 @@ describe('the workflow in the real app', () => {
       await photoShown(driver, '1 / 5', '1001');
       assert.equal(await driver.execute(headerText), 'Snipwell 1 / 5 Anna Collins 1001.png Settings');
       assert.equal(await driver.execute('return document.querySelector("footer .badge")'), null);
-      await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-cropping.png');
+      const shot = await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-cropping.png');
+      firstOnScreen = { shot, outline: await cropOutlineOn(shot) };
+      // The proposal has the output's shape: 600 × 800.
+      assert.ok(Math.abs(firstOnScreen.outline.width / firstOnScreen.outline.height - 0.75) < 0.01, JSON.stringify(firstOnScreen.outline));
     });
 
     it('saves with Enter under the proposed name and moves on', async () => {
       const { driver } = session;
       await pressKeys(xvfb.display, 'Snipwell', 'Return');
       await photoShown(driver, '2 / 5', '1002');
-      assert.equal(await imageInfo(join(destination, '1001.jpg')), '600 800 JPEG');
+      const output = join(destination, '1001.jpg');
+      assert.equal(await imageInfo(output), '600 800 JPEG');
+      // The file holds what the box showed: JPEG and scaling noise stay near 0.02, while a box
+      // 15 screen pixels off, or another portrait, differs by more than 0.2.
+      const seen = await differenceFromScreen(firstOnScreen.shot, firstOnScreen.outline, output);
+      assert.ok(seen < 0.06, `the saved photo differs from the crop on screen by ${seen}`);
     });
 
     it('asks before a typed name replaces a file, ignores Enter meanwhile, and overwrites on O', async () => {
