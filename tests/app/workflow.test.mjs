@@ -309,7 +309,7 @@ describe('the workflow in the real app', () => {
       await writeFile(join(photos, 'Dora Turned 1004.jpg'), withExifOrientation(await readFile(turned), 6));
       await copyFile(astronautSource, join(photos, 'Eve Again 1005.png'));
       // A file of an earlier batch that one photo is saved over.
-      await convert('-size', '100x100', 'xc:#808080', join(destination, 'taken.jpg'));
+      await convert('-size', '100x100', 'xc:#808080', join(destination, 'passport.jpg'));
       const settingsFolder = join(folder.path, 'config', 'dev.orlenby.snipwell');
       await mkdir(settingsFolder, { recursive: true });
       await writeFile(join(settingsFolder, 'settings.json'), JSON.stringify({ settings: { destinationDir: destination } }));
@@ -350,8 +350,10 @@ describe('the workflow in the real app', () => {
       const { driver } = session;
       await clickElement(driver, '//footer//input');
       await pressKeys(xvfb.display, 'Snipwell', 'ctrl+a');
-      await typeText(xvfb.display, 'Snipwell', 'taken');
-      assert.equal(await driver.execute(`return ${nameField}.value`), 'taken');
+      await typeText(xvfb.display, 'Snipwell', 'passport');
+      // The s keys went into the field: no skip.
+      assert.equal(await driver.execute(`return ${nameField}.value`), 'passport');
+      assert.equal(await driver.execute(`return ${position}`), '2 / 5');
       // Enter in the name field saves, which finds the file there.
       await pressKeys(xvfb.display, 'Snipwell', 'Return');
       await driver.waitFor('return document.querySelector("[role=dialog]") !== null', { what: 'the overwrite question' });
@@ -365,8 +367,8 @@ describe('the workflow in the real app', () => {
          };`,
       );
       assert.deepEqual(question, {
-        text: 'taken.jpg already exists in the destination folder.',
-        code: 'taken.jpg',
+        text: 'passport.jpg already exists in the destination folder.',
+        code: 'passport.jpg',
         buttons: [['Overwrite', 'O'], ['Keep both', 'B'], ['Cancel', 'Esc']],
         focus: true,
       });
@@ -376,13 +378,13 @@ describe('the workflow in the real app', () => {
       await new Promise((done) => setTimeout(done, 1000));
       assert.notEqual(await driver.execute('return document.querySelector("[role=dialog]")'), null);
       assert.equal(await driver.execute(`return ${position}`), '2 / 5');
-      assert.equal(await imageInfo(join(destination, 'taken.jpg')), '100 100 JPEG');
+      assert.equal(await imageInfo(join(destination, 'passport.jpg')), '100 100 JPEG');
 
       await pressKeys(xvfb.display, 'Snipwell', 'o');
       await photoShown(driver, '3 / 5', '1003');
       assert.equal(await driver.execute('return document.querySelector("[role=dialog]")'), null);
-      assert.equal(await imageInfo(join(destination, 'taken.jpg')), '600 800 JPEG');
-      assert.deepEqual((await readdir(destination)).sort(), ['1001.jpg', 'taken.jpg']);
+      assert.equal(await imageInfo(join(destination, 'passport.jpg')), '600 800 JPEG');
+      assert.deepEqual((await readdir(destination)).sort(), ['1001.jpg', 'passport.jpg']);
     });
 
     it('marks a photo without a face, and S skips it', async () => {
@@ -402,7 +404,7 @@ describe('the workflow in the real app', () => {
       assert.equal(await imageInfo(turned), '600 800 JPEG');
       // Both come from the same portrait: upright and framed alike they differ only by JPEG noise,
       // while a sideways picture or another framing differs as much as an unrelated photo.
-      const alike = await imageDifference(turned, join(destination, 'taken.jpg'));
+      const alike = await imageDifference(turned, join(destination, 'passport.jpg'));
       const unrelated = await imageDifference(turned, join(destination, '1001.jpg'));
       assert.ok(alike < 0.05, `the turned photo's output differs from the upright one's by ${alike}`);
       assert.ok(unrelated > 0.15, `the astronaut's output differs from Grace Hopper's by only ${unrelated}`);
@@ -419,7 +421,7 @@ describe('the workflow in the real app', () => {
 
     it('wrote three outputs of 600 × 800 and left the photos folder as it was', async () => {
       const outputs = (await readdir(destination)).sort();
-      assert.deepEqual(outputs, ['1001.jpg', '1004.jpg', 'taken.jpg']);
+      assert.deepEqual(outputs, ['1001.jpg', '1004.jpg', 'passport.jpg']);
       for (const name of outputs) assert.equal(await imageInfo(join(destination, name)), '600 800 JPEG', name);
       assert.deepEqual(await folderDigest(photos), sourceBefore);
       const { code } = await closeApp(xvfb.display, session.app);
