@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { chromium } from 'playwright-core';
+import { chromiumArgs } from './browser.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const harnessConfig = path.join(repoRoot, 'e2e', 'analysis-harness', 'vite.config.mjs');
@@ -17,19 +18,6 @@ const modelRoot = path.join(repoRoot, 'mediapipe');
 
 const contentTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
-// MediaPipe needs a WebGL2 context even on the processor delegate. This Chromium falls back to
-// SwiftShader by itself, even with --disable-gpu; asking for it keeps the tests off that default.
-export const chromiumArgs = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--use-angle=swiftshader',
-  '--enable-unsafe-swiftshader',
-];
 
 /** Builds the harness page into build/analysis-harness. */
 export async function buildHarness() {
