@@ -85,7 +85,7 @@ try {
       await new Promise((done) => setTimeout(done, 100));
     }
   })();
-  const stretches = [10, 25, 50, 75, count];
+  const stretches = [10, 25, 50, 75, 100, 150, 200, 300, count].filter((n, i, all) => n <= count && all.indexOf(n) === i);
   const steps = [];
   const peaks = [];
   for (let position = 2; position <= count; position++) {
