@@ -5,47 +5,16 @@
 //   node bench/app-walk-bench.mjs [photos]     (after scripts/setup.sh --tests)
 
 import { execFile } from 'node:child_process';
-import { link, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
+import { link, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { graceSource } from '../e2e/analysisPhotos.mjs';
 import { DriverSession, freePort, launchApp, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
 import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
+import { treeMemory } from './processMemory.mjs';
 
 const count = Number(process.argv[2] ?? 100);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-/** The app and every process below it (the web engine's helpers). */
-async function processTree(root) {
-  const parents = new Map();
-  for (const entry of await readdir('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = await readFile(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) {
-    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  }
-  return tree;
-}
-
-async function treeMemoryMiB(root) {
-  let kib = 0;
-  for (const pid of await processTree(root)) {
-    try {
-      const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8');
-      kib += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return kib / 1024;
-}
 
 const xvfb = await startXvfb();
 const folder = await temporaryFolder('snipwell-walk-');
@@ -81,7 +50,7 @@ try {
   let sampling = true;
   const sampler = (async () => {
     while (sampling) {
-      peak = Math.max(peak, await treeMemoryMiB(app.process.pid));
+      peak = Math.max(peak, await treeMemory(app.process.pid));
       await new Promise((done) => setTimeout(done, 100));
     }
   })();

@@ -20,6 +20,7 @@ import { promisify } from 'node:util';
 import { chromiumArgs, makeFolder, writeSettingsFile } from '../e2e/browser.mjs';
 import { startTestHost } from '../e2e/testHost.mjs';
 import { astronautSource, graceSource } from '../e2e/analysisPhotos.mjs';
+import { treeMemory } from './processMemory.mjs';
 
 const run = promisify(execFile);
 const savesPerCase = Number(process.argv[2] ?? 6);
@@ -109,34 +110,6 @@ async function makeBatch(sources, count) {
     await fs.link(sources[i % sources.length], path.join(dir, `p${String(i + 1).padStart(3, '0')}.jpg`));
   }
   return dir;
-}
-
-/** Pids of a process and all of its descendants. */
-async function processTree(rootPid) {
-  const parents = new Map();
-  for (const name of await fs.readdir('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    const stat = await fs.readFile(`/proc/${name}/stat`, 'utf8').catch(() => null);
-    if (!stat) continue;
-    // The command name may hold spaces and brackets; the fields after its closing bracket do not.
-    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    parents.set(Number(name), ppid);
-  }
-  const tree = [rootPid];
-  for (let i = 0; i < tree.length; i++) {
-    for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
-  }
-  return tree;
-}
-
-/** Proportional set size of the whole tree in MiB: shared pages counted once in all. */
-async function treeMemory(rootPid) {
-  let kib = 0;
-  for (const pid of await processTree(rootPid)) {
-    const rollup = await fs.readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
-    kib += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-  }
-  return kib / 1024;
 }
 
 // Runs in the page before it loads: timestamps of the host calls that saving makes.

@@ -1,0 +1,32 @@
+// Memory of a process together with everything it started (a browser's or the web engine's
+// helper processes), read from /proc.
+
+import fs from 'node:fs/promises';
+
+/** Pids of a process and all of its descendants. */
+export async function processTree(rootPid) {
+  const parents = new Map();
+  for (const name of await fs.readdir('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    const stat = await fs.readFile(`/proc/${name}/stat`, 'utf8').catch(() => null);
+    if (!stat) continue;
+    // The command name may hold spaces and brackets; the fields after its closing bracket do not.
+    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    parents.set(Number(name), ppid);
+  }
+  const tree = [rootPid];
+  for (let i = 0; i < tree.length; i++) {
+    for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
+  }
+  return tree;
+}
+
+/** Proportional set size of the whole tree in MiB: shared pages counted once in all. */
+export async function treeMemory(rootPid) {
+  let kib = 0;
+  for (const pid of await processTree(rootPid)) {
+    const rollup = await fs.readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
+    kib += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+  }
+  return kib / 1024;
+}
