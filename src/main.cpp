@@ -1,6 +1,10 @@
 // Process entry: registers the host services, builds the application description on a worker
 // thread with a large stack, then runs the window until the user closes it.
 
+#include <exception>
+#include <iostream>
+#include <optional>
+
 #include "app/app_description.hpp"
 #include "app/identity.hpp"
 #include "platform/desktop_application.hpp"
@@ -9,10 +13,6 @@
 #include "resources/resource_table.hpp"
 #include "services/host_services.hpp"
 #include "services/key_value_store.hpp"
-
-#include <exception>
-#include <iostream>
-#include <optional>
 
 namespace {
 constexpr int kFailureExitCode = 101;

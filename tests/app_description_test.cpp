@@ -1,7 +1,8 @@
 #include "app/app_description.hpp"
-#include "app/origin.hpp"
 
 #include <gtest/gtest.h>
+
+#include "app/origin.hpp"
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include "services/file_service.hpp"
-#include "test_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,6 +7,8 @@
 #include <algorithm>
 #include <csignal>
 #include <stdexcept>
+
+#include "test_folder.hpp"
 
 namespace fs = std::filesystem;
 using snipwell::DirectoryEntry;
@@ -37,9 +38,10 @@ TEST(ListDirectory, ReportsTheKindOfEveryEntry) {
     std::string name;
     bool isFile, isDirectory, isSymlink;
   };
-  for (const Expected& want : {Expected{"a.jpg", true, false, false}, Expected{"e.jpg", false, true, false},
-                               Expected{"link-to-file.jpg", true, false, true},
-                               Expected{"link-to-folder", false, true, true}, Expected{"dangling", false, false, true}}) {
+  for (const Expected& want :
+       {Expected{"a.jpg", true, false, false}, Expected{"e.jpg", false, true, false},
+        Expected{"link-to-file.jpg", true, false, true}, Expected{"link-to-folder", false, true, true},
+        Expected{"dangling", false, false, true}}) {
     const DirectoryEntry& got = entryNamed(entries, want.name);
     EXPECT_EQ(got.isFile, want.isFile) << want.name;
     EXPECT_EQ(got.isDirectory, want.isDirectory) << want.name;

@@ -1,7 +1,8 @@
 #include "services/host_services.hpp"
-#include "test_folder.hpp"
 
 #include <gtest/gtest.h>
+
+#include "test_folder.hpp"
 
 using nlohmann::json;
 using snipwell::HostCall;
@@ -68,9 +69,9 @@ TEST(FileSystemService, AnswersFailuresWithTheirText) {
   EXPECT_EQ(failedWrite.status, 500);
   EXPECT_NE(textOf(failedWrite).find("/nowhere/here/out.jpg"), std::string::npos) << textOf(failedWrite);
 
-  for (const HostCall& bad : {callOf("readFile", json::object()), callOf("readFile", {{"path", 5}}),
-                              HostCall{"fileExists", {'{'}, {}}, HostCall{"writeFile", {'x'}, {}},
-                              HostCall{"writeFile", {'x'}, {{"path", "%zz"}}}}) {
+  for (const HostCall& bad :
+       {callOf("readFile", json::object()), callOf("readFile", {{"path", 5}}), HostCall{"fileExists", {'{'}, {}},
+        HostCall{"writeFile", {'x'}, {}}, HostCall{"writeFile", {'x'}, {{"path", "%zz"}}}}) {
     EXPECT_EQ(service.handle(bad).status, 400) << bad.operation;
   }
 }
@@ -85,8 +86,10 @@ TEST(KeyValueStoreService, OpensGetsSetsAndSaves) {
 
   EXPECT_EQ(jsonOf(service.handle(callOf("storeGet", {{"store", handle}, {"key", "settings"}}))),
             json::parse("[null,false]"));
-  ASSERT_EQ(service.handle(callOf("storeSet", {{"store", handle}, {"key", "settings"}, {"value", {{"outputWidth", 600}}}})).status,
-            200);
+  ASSERT_EQ(
+      service.handle(callOf("storeSet", {{"store", handle}, {"key", "settings"}, {"value", {{"outputWidth", 600}}}}))
+          .status,
+      200);
   EXPECT_FALSE(std::filesystem::exists(folder / "settings.json")) << "setting a key must not write the file";
   EXPECT_EQ(jsonOf(service.handle(callOf("storeGet", {{"store", handle}, {"key", "settings"}}))),
             json::parse(R"([{"outputWidth":600},true])"));

@@ -1,7 +1,8 @@
 #include "services/key_value_store.hpp"
-#include "test_folder.hpp"
 
 #include <gtest/gtest.h>
+
+#include "test_folder.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -11,8 +12,9 @@ namespace {
 
 json defaultsWithFolder(const std::string& folder) {
   // Keys given out of order on purpose: the file sorts them.
-  return json::parse(R"({"renameRule":"last-word","outputWidth":600,"outputHeight":800,"jpegQuality":92,"destinationDir":)" +
-                     json(folder).dump() + "}");
+  return json::parse(
+      R"({"renameRule":"last-word","outputWidth":600,"outputHeight":800,"jpegQuality":92,"destinationDir":)" +
+      json(folder).dump() + "}");
 }
 
 std::string saveSettings(const fs::path& folder, const json& settings) {

@@ -35,9 +35,9 @@ TEST(EmbeddedResources, HoldTheRuntimeAndModelsWithTheirTypesAndSizes) {
     const char* path;
     std::size_t size;
   };
-  for (const Model& model : {Model{"/mediapipe/face_landmarker.task", 3758596},
-                             Model{"/mediapipe/blaze_face_short_range.tflite", 229746},
-                             Model{"/mediapipe/selfie_segmenter.tflite", 249537}}) {
+  for (const Model& model :
+       {Model{"/mediapipe/face_landmarker.task", 3758596}, Model{"/mediapipe/blaze_face_short_range.tflite", 229746},
+        Model{"/mediapipe/selfie_segmenter.tflite", 249537}}) {
     const auto served = table.serve(model.path);
     EXPECT_EQ(served.path, model.path);
     EXPECT_EQ(served.body.size(), model.size) << model.path;
@@ -70,9 +70,7 @@ struct TypeCase {
 
 class ContentTypeTest : public testing::TestWithParam<TypeCase> {};
 
-TEST_P(ContentTypeTest, FollowsTheFileKind) {
-  EXPECT_EQ(snipwell::contentTypeFor(GetParam().path), GetParam().type);
-}
+TEST_P(ContentTypeTest, FollowsTheFileKind) { EXPECT_EQ(snipwell::contentTypeFor(GetParam().path), GetParam().type); }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContentTypeTest,
                          testing::Values(TypeCase{"/index.html", "text/html"},

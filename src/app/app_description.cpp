@@ -1,10 +1,10 @@
 #include "app/app_description.hpp"
 
-#include "app/identity.hpp"
-#include "services/host_services.hpp"
-
 #include <array>
 #include <stdexcept>
+
+#include "app/identity.hpp"
+#include "services/host_services.hpp"
 
 namespace snipwell {
 

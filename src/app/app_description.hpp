@@ -1,11 +1,11 @@
 #pragma once
 
-#include "resources/resource_table.hpp"
-
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+
+#include "resources/resource_table.hpp"
 
 namespace snipwell {
 

@@ -1,13 +1,13 @@
-#include "app/origin.hpp"
-#include "platform/gobject_ptr.hpp"
-#include "platform/window_state.hpp"
-#include "resources/resource_table.hpp"
-
 #include <libsoup/soup.h>
 
 #include <cstring>
 #include <exception>
 #include <functional>
+
+#include "app/origin.hpp"
+#include "platform/gobject_ptr.hpp"
+#include "platform/window_state.hpp"
+#include "resources/resource_table.hpp"
 
 namespace snipwell::platform {
 
@@ -101,7 +101,8 @@ void handleBridgeCall(State& state, WebKitURISchemeRequest* request, std::string
   auto* read = new BodyRead{&state, adoptGObject(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), std::move(call)};
   GOutputStream* sink = g_memory_output_stream_new_resizable();
   g_output_stream_splice_async(
-      sink, body, static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      sink, body,
+      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
       G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<BodyRead> done(static_cast<BodyRead*>(data));

@@ -7,9 +7,7 @@ namespace snipwell::platform {
 #ifdef SNIPWELL_AUTOMATION
 
 namespace {
-WebKitWebView* offerMainWebView(WebKitAutomationSession*, gpointer data) {
-  return static_cast<State*>(data)->webView;
-}
+WebKitWebView* offerMainWebView(WebKitAutomationSession*, gpointer data) { return static_cast<State*>(data)->webView; }
 }  // namespace
 
 bool enableAutomation(State& state) {

@@ -1,14 +1,14 @@
 #include "platform/desktop_application.hpp"
 
-#include "app/origin.hpp"
-#include "platform/automation.hpp"
-#include "platform/window_state.hpp"
-
 #include <glib-unix.h>
 
 #include <csignal>
 #include <stdexcept>
 #include <string>
+
+#include "app/origin.hpp"
+#include "platform/automation.hpp"
+#include "platform/window_state.hpp"
 
 namespace snipwell::platform {
 
@@ -61,7 +61,8 @@ WebKitWebContext* createWebContext(State& state) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), handleSchemeRequest, &state, nullptr);
+  webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), handleSchemeRequest, &state,
+                                         nullptr);
   return context;
 }
 
@@ -109,9 +110,9 @@ void DesktopApplication::run(const AppDescription& description) {
   const bool automated = enableAutomation(state);
 
   WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
-  state.webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context,
-                                               "user-content-manager", contentManager,
-                                               "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+  state.webView =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context, "user-content-manager",
+                                   contentManager, "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
   if (state.webView == nullptr) throw std::runtime_error("cannot create the web view");
   WebKitSettings* settings = webkit_web_view_get_settings(state.webView);
   webkit_settings_set_enable_webgl(settings, TRUE);
@@ -135,10 +136,8 @@ void DesktopApplication::run(const AppDescription& description) {
                      if (s->window != nullptr) gtk_widget_destroy(s->window);
                    }),
                    &state);
-  g_signal_connect(state.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     static_cast<State*>(data)->window = nullptr;
-                   }),
-                   &state);
+  g_signal_connect(state.window, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<State*>(data)->window = nullptr; }), &state);
 
   guardRequests(state, contentManager, loadPage);
   g_object_unref(contentManager);

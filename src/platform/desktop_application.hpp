@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "app/app_description.hpp"
 #include "services/host_services.hpp"
-
-#include <memory>
 
 namespace snipwell::platform {
 

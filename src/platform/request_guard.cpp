@@ -1,10 +1,10 @@
-#include "app/origin.hpp"
+#include <string>
+
 #include "app/identity.hpp"
+#include "app/origin.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/window_state.hpp"
-
-#include <string>
 
 namespace snipwell::platform {
 

@@ -1,21 +1,22 @@
-#include "platform/window_state.hpp"
-
 #include <libsoup/soup.h>
+
+#include "platform/window_state.hpp"
 
 namespace snipwell::platform {
 
 void finishRequest(WebKitURISchemeRequest* request, int status, const std::string& contentType,
                    std::vector<std::uint8_t> body) {
   auto* owned = new std::vector<std::uint8_t>(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-                                             owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   g_bytes_unref(bytes);
   g_object_unref(stream);
 
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), soup_status_get_phrase(static_cast<guint>(status)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status),
+                                        soup_status_get_phrase(static_cast<guint>(status)));
   webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
   // fetch() sees only the header map, not the content type set above; without the header the
   // WebAssembly module cannot be compiled while it streams in.

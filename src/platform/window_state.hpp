@@ -2,15 +2,15 @@
 
 // Shared by the platform's own files only.
 
-#include "app/app_description.hpp"
-#include "platform/desktop_application.hpp"
-#include "services/host_services.hpp"
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
 #include <vector>
+
+#include "app/app_description.hpp"
+#include "platform/desktop_application.hpp"
+#include "services/host_services.hpp"
 
 namespace snipwell::platform {
 

@@ -47,9 +47,8 @@ std::string_view contentTypeFor(std::string_view path) {
   // Module scripts are refused under any other type than text/javascript, and application/wasm
   // lets the loader compile the WebAssembly module while it streams in.
   static constexpr Rule kRules[] = {
-      {".html", "text/html"}, {".js", "text/javascript"},
-      {".mjs", "text/javascript"}, {".css", "text/css"},
-      {".json", "application/json"}, {".png", "image/png"},
+      {".html", "text/html"},    {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},      {".json", "application/json"}, {".png", "image/png"},
       {".svg", "image/svg+xml"}, {".wasm", "application/wasm"},
   };
   for (const Rule& rule : kRules) {

@@ -1,11 +1,11 @@
 #include "services/host_services.hpp"
 
-#include "services/file_service.hpp"
-#include "services/path_join.hpp"
-
 #include <functional>
 #include <stdexcept>
 #include <system_error>
+
+#include "services/file_service.hpp"
+#include "services/path_join.hpp"
 
 namespace snipwell {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "services/key_value_store.hpp"
-
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/key_value_store.hpp"
 
 namespace snipwell {
 

@@ -1,11 +1,11 @@
 #include "services/key_value_store.hpp"
 
-#include "services/file_service.hpp"
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "services/file_service.hpp"
 
 namespace fs = std::filesystem;
 
@@ -86,8 +86,7 @@ const KeyValueStores::Store& KeyValueStores::storeFor(Handle handle) const {
 void KeyValueStores::writeLocked(const Store& store) {
   const std::string text = serializeStore(store.content);
   fs::create_directories(folder_);
-  writeFileAtomically(folder_ / store.fileName,
-                      {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  writeFileAtomically(folder_ / store.fileName, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace snipwell
