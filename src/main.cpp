@@ -16,7 +16,7 @@
 
 namespace {
 constexpr int kFailureExitCode = 101;
-constexpr std::size_t kDescriptionThreadStack = 8 * 1024 * 1024;
+constexpr std::size_t kDescriptionThreadStack = std::size_t{8} * 1024 * 1024;
 }  // namespace
 
 int main() {
