@@ -81,6 +81,8 @@ export function launchApp({ display, configHome, cacheHome, inspectorPort, binar
     XDG_CACHE_HOME: cacheHome,
     XDG_RUNTIME_DIR: process.env.XDG_RUNTIME_DIR ?? cacheHome,
     NO_AT_BRIDGE: '1',
+    // No session bus here: keep GTK's settings in memory instead of warning about dconf.
+    GSETTINGS_BACKEND: 'memory',
   };
   if (inspectorPort) env.WEBKIT_INSPECTOR_SERVER = `127.0.0.1:${inspectorPort}`;
   const child = spawn(binary ?? (inspectorPort ? automationBinary : appBinary), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });

@@ -248,6 +248,7 @@ describe('the workflow in the real app', () => {
     it('exits with 0 on close, leaving the settings file with the chosen folder', async () => {
       const { code } = await closeApp(xvfb.display, session.app);
       assert.equal(code, 0);
+      assert.equal(session.app.stdout + session.app.stderr, '', 'the app prints nothing');
       assert.equal(await readFile(settingsPath, 'utf8'), settingsFileWith(destination));
     });
 
@@ -426,6 +427,7 @@ describe('the workflow in the real app', () => {
       assert.deepEqual(await folderDigest(photos), sourceBefore);
       const { code } = await closeApp(xvfb.display, session.app);
       assert.equal(code, 0);
+      assert.equal(session.app.stdout + session.app.stderr, '', 'the app prints nothing');
     });
   });
 });
