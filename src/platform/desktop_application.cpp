@@ -86,6 +86,16 @@ void closeOnStopSignals(State& state) {
   }
 }
 
+// When the web engine's page process dies (out of memory on a huge photo, a crash), the window
+// would stay blank with no way on; starting the page afresh brings the tool back.
+void reloadWhenThePageProcessDies(WebKitWebView* webView) {
+  g_signal_connect(webView, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+                     if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+                   }),
+                   nullptr);
+}
+
 void loadPage(State& state) {
   const std::string uri = std::string(kAppOrigin) + state.description->window.page;
   webkit_web_view_load_uri(state.webView, uri.c_str());
@@ -120,6 +130,7 @@ void DesktopApplication::run(const AppDescription& description) {
   webkit_settings_set_enable_developer_extras(settings, automated ? TRUE : FALSE);
   if (!window.zoomKeys) keepZoomFixed(state.webView);
   g_signal_connect(state.webView, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
+  reloadWhenThePageProcessDies(state.webView);
 
   state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(state.window), window.title.c_str());

@@ -124,6 +124,34 @@ describe('the real app under Xvfb', () => {
     });
   });
 
+  it('starts the page afresh when the page process dies', async () => {
+    const folder = await temporaryFolder();
+    const inspectorPort = await freePort();
+    const app = launchApp({ display: xvfb.display, configHome: folder.path, cacheHome: folder.path, inspectorPort });
+    let driver = await DriverSession.start(inspectorPort);
+    try {
+      await driver.waitFor('return document.body.innerText.includes("Destination folder")', { what: 'the first run' });
+      await driver.execute('window.beforeTheCrash = true; return true');
+      const { stdout } = await run('pgrep', ['-P', String(app.process.pid), '-f', 'WebKitWebProcess']);
+      const pids = stdout.trim().split('\n').filter(Boolean);
+      assert.ok(pids.length > 0, 'the page process was found');
+      for (const pid of pids) process.kill(Number(pid), 'SIGKILL');
+      // The driver's session ends with the page process; a new one sees the page that replaced it.
+      await driver.stop();
+      driver = await DriverSession.start(inspectorPort);
+      await driver.waitFor(
+        'return window.beforeTheCrash === undefined && document.body.innerText.includes("Destination folder")',
+        { what: 'the page to come back', timeout: 60000 },
+      );
+      assert.equal(app.process.exitCode, null);
+    } finally {
+      app.process.kill('SIGTERM');
+      await app.exited;
+      await driver.stop();
+      await folder.remove();
+    }
+  });
+
   it('ends with 101 and says why when it cannot start', async () => {
     const folder = await temporaryFolder();
     try {
