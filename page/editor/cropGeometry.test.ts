@@ -28,6 +28,11 @@ describe('fitting the photo to the stage', () => {
     expect(fitImage(stageWidth, stageHeight, imageWidth, imageHeight)).toEqual(expected);
   });
 
+  it('keeps a margin free on every side, so handles at the photo edge show whole', () => {
+    expect(fitImage(416, 616, 800, 600, 8)).toEqual({ scale: 0.5, offsetX: 8, offsetY: 158 });
+    expect(fitImage(10, 10, 800, 600, 8)).toEqual({ scale: 0, offsetX: 5, offsetY: 5 });
+  });
+
   it('maps stage positions into image pixels, beyond the photo too', () => {
     const fit = { scale: 0.5, offsetX: 0, offsetY: 150 };
     expect(toImagePoint(100, 200, fit)).toEqual({ x: 200, y: 100 });

@@ -31,9 +31,22 @@ export interface Anchor {
 /** The drag under way: moving with the pointer's grab offset, or resizing about an anchor. */
 export type DragState = { kind: 'move'; grabX: number; grabY: number } | ({ kind: 'resize' } & Anchor) | null;
 
-/** The whole photo, centred and as large as fits; a stage without area gives scale 0. */
-export function fitImage(stageWidth: number, stageHeight: number, imageWidth: number, imageHeight: number): ViewFit {
-  const fitted = Math.min(stageWidth / imageWidth, stageHeight / imageHeight);
+/** Room around the photo on the stage, so handles on a crop at the photo's edge show whole. */
+export const photoMargin = 8;
+
+/**
+ * The whole photo, centred and as large as fits with `margin` CSS pixels free on every side; a
+ * stage without area gives scale 0.
+ */
+export function fitImage(
+  stageWidth: number,
+  stageHeight: number,
+  imageWidth: number,
+  imageHeight: number,
+  margin = 0,
+): ViewFit {
+  const room = (size: number) => Math.max(0, size - 2 * margin);
+  const fitted = Math.min(room(stageWidth) / imageWidth, room(stageHeight) / imageHeight);
   const scale = Number.isFinite(fitted) ? fitted : 0;
   return {
     scale,

@@ -1,6 +1,7 @@
 // The page's only door to the native host. Every call is a POST to /ipc/<operation> on the
 // page's own origin; the host answers with JSON or raw bytes, or with an error status whose
-// body is the error's text, which becomes the rejection.
+// body is the error's text, which becomes the rejection. A system failure also carries its code
+// (ENOENT, ENOSPC, …) in the X-Error-Code header, the same in every locale.
 
 export interface DirectoryEntry {
   name: string;
@@ -12,8 +13,19 @@ export interface DirectoryEntry {
 /** A handle to one of the host's key-value stores. */
 export type StoreHandle = number;
 
+/**
+ * Who a file is at one moment: device, inode, size and modification time, as one text. Equal
+ * identities mean the file was not replaced or changed in between.
+ */
+export type FileIdentity = string;
+
 export class HostError extends Error {
-  constructor(operation: string, message: string) {
+  constructor(
+    operation: string,
+    message: string,
+    /** The system's error code, when the failure came from the system. */
+    readonly code: string | null = null,
+  ) {
     super(message);
     this.name = `HostError(${operation})`;
   }
@@ -26,7 +38,7 @@ async function post(operation: string, body: BodyInit, headers: Record<string, s
   } catch (error) {
     throw new HostError(operation, `host unreachable: ${String(error)}`);
   }
-  if (!response.ok) throw new HostError(operation, await response.text());
+  if (!response.ok) throw new HostError(operation, await response.text(), response.headers.get('X-Error-Code'));
   return response;
 }
 
@@ -52,17 +64,23 @@ export async function readFile(path: string): Promise<Uint8Array> {
 }
 
 /** Creates or replaces the file with exactly these bytes; never leaves it half written. */
-export async function writeFile(path: string, bytes: Uint8Array): Promise<void> {
-  await post('writeFile', bytes as BodyInit, {
+export async function writeFile(path: string, bytes: Uint8Array): Promise<FileIdentity> {
+  const response = await post('writeFile', bytes as BodyInit, {
     'Content-Type': 'application/octet-stream',
     path: encodeURIComponent(path),
     options: '{}',
   });
+  return (await response.json()) as FileIdentity;
 }
 
 /** True when anything exists at the path. */
 export function fileExists(path: string): Promise<boolean> {
   return call('fileExists', { path });
+}
+
+/** The identity of whatever is at the path (a link itself, not what it names), or null when nothing is. */
+export function fileIdentity(path: string): Promise<FileIdentity | null> {
+  return call('fileIdentity', { path });
 }
 
 /** The parts joined with the platform's separator, "." and ".." resolved lexically. */

@@ -17,14 +17,31 @@ export const renameRuleChoices: readonly { value: RenameRule; label: string; hin
 ];
 
 export const minimumSize = 100;
+/** Larger outputs cannot be drawn by the engine, so every save would fail. */
+export const maximumSize = 10000;
 
-/** A chosen folder and both sizes of at least 100; the quality slider keeps itself in range. */
+/** Why each field keeps "Save settings" off, beside the field; a field without a problem is absent. */
+export interface DraftProblems {
+  destinationDir?: string;
+  outputWidth?: string;
+  outputHeight?: string;
+}
+
+export function draftProblems(draft: SettingsDraft): DraftProblems {
+  const problems: DraftProblems = {};
+  if (draft.destinationDir === null) problems.destinationDir = 'Choose a destination folder first';
+  if (!isSize(draft.outputWidth)) problems.outputWidth = `Width: a number of pixels from ${minimumSize} to ${maximumSize}`;
+  if (!isSize(draft.outputHeight)) problems.outputHeight = `Height: a number of pixels from ${minimumSize} to ${maximumSize}`;
+  return problems;
+}
+
+/** A chosen folder and both sizes from 100 to 10000; the quality slider keeps itself in range. */
 export function isSavable(draft: SettingsDraft): draft is Settings {
-  return draft.destinationDir !== null && isSize(draft.outputWidth) && isSize(draft.outputHeight);
+  return Object.keys(draftProblems(draft)).length === 0;
 }
 
 function isSize(value: unknown): boolean {
-  return typeof value === 'number' && Number.isFinite(value) && value >= minimumSize;
+  return typeof value === 'number' && Number.isFinite(value) && value >= minimumSize && value <= maximumSize;
 }
 
 /** The number a size field holds, or null when it is empty or not a number. */

@@ -8,9 +8,10 @@ import { loadSegmenter } from '../analysis/personSegmenter';
 import type { CropRect } from '../analysis/types';
 import { pickFolder } from '../host/hostBridge';
 import { loadSettings, settingsStore } from '../settings/settings';
+import { plainReason } from './failureText';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from './batch';
 import { PhotoCache, photoScreenOf, preparePhoto, showPhoto } from './photoCache';
-import { createSaving } from './saving';
+import { createSaving, type OverwriteQuestion, type WrittenFile } from './saving';
 
 export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'done';
 
@@ -32,17 +33,21 @@ export class MainPageState {
   crop = $state.raw<CropRect>({ x: 0, y: 0, width: 3, height: 4 });
   faceFound = $state(true);
   name = $state('');
+  /** Why the photo at `currentIndex` could not be opened; shown in place of "Loading photo…". */
+  photoFailure = $state<string | null>(null);
+  /** Why the last save failed, above the save bar until the next save or move. */
+  saveFailure = $state<string | null>(null);
   faceDetectionReady = $state(false);
   /** The settings screen was opened from the header, over whatever screen was showing. */
   settingsOpen = $state(false);
-  /** The full output path while the overwrite question is open. */
-  pendingOverwrite = $state<string | null>(null);
+  /** The open overwrite question: the file, and the photo, crop and name it was asked for. */
+  pendingOverwrite = $state.raw<OverwriteQuestion | null>(null);
   /** Set while an output is rendered and written; Save, Skip and the moves wait for it. */
   saving = $state(false);
 
   readonly #settings = fromStore(settingsStore);
-  /** Full path of each photo's last write in this batch, so re-saving it does not ask. */
-  #writtenPaths = new Map<number, string>();
+  /** Each path written in this batch: which photo wrote it last and who the file was then. */
+  #writtenFiles = new Map<string, WrittenFile>();
 
   readonly cache = new PhotoCache((index) => preparePhoto(this.photos[index].path, () => this.aspect), {
     isOnScreen: (image) => image === this.image,
@@ -55,13 +60,14 @@ export class MainPageState {
     settings: () => this.#settings.current,
     isSaving: () => this.saving,
     setSaving: (saving) => (this.saving = saving),
-    pendingOverwrite: () => this.pendingOverwrite,
-    setPendingOverwrite: (path) => (this.pendingOverwrite = path),
-    lastWrittenPath: (index) => this.#writtenPaths.get(index) ?? null,
-    markSaved: (index, savedAs, path) => {
+    question: () => this.pendingOverwrite,
+    setQuestion: (question) => (this.pendingOverwrite = question),
+    writtenFile: (path) => this.#writtenFiles.get(path) ?? null,
+    markSaved: (index, savedAs, path, identity) => {
       this.photos = withEntry(this.photos, index, { status: 'saved', savedAs });
-      this.#writtenPaths.set(index, path);
+      this.#writtenFiles.set(path, { index, identity });
     },
+    setSaveFailure: (message) => (this.saveFailure = message),
     nextPhoto: () => this.nextPhoto(),
   });
 
@@ -69,6 +75,8 @@ export class MainPageState {
   current = $derived<PhotoEntry | null>(this.photos[this.currentIndex] ?? null);
   savedCount = $derived(countSaved(this.photos));
   skippedPhotos = $derived(skippedPhotos(this.photos));
+  /** The overwrite question or the settings screen is up: the rest of the page is inert. */
+  overlayOpen = $derived(this.pendingOverwrite !== null || this.settingsOpen || this.state === 'first-run');
 
   /** Settings, face models, segmenter, then the photo folder or the first run; each step awaited. */
   async start(): Promise<void> {
@@ -77,7 +85,7 @@ export class MainPageState {
       settingsStore.set(await loadSettings());
     } catch (error) {
       console.error('settings unavailable', error);
-      settingsFailure = `Could not read the settings: ${reason(error)}`;
+      settingsFailure = `Could not read the settings: ${plainReason(error)}`;
     }
     try {
       await loadFaceModels();
@@ -107,7 +115,7 @@ export class MainPageState {
     try {
       folder = await pickFolder(photoFolderTitle);
     } catch (error) {
-      this.#fail('folder dialog failed', `Could not open the folder dialog: ${reason(error)}`, error);
+      this.#fail('folder dialog failed', `Could not open the folder dialog: ${plainReason(error)}`, error);
       return;
     }
     this.failureMessage = null;
@@ -119,17 +127,19 @@ export class MainPageState {
     try {
       photos = await listPhotos(folder);
     } catch (error) {
-      this.#fail('folder listing failed', `Could not read that folder: ${reason(error)}`, error);
+      this.#fail('folder listing failed', `Could not read that folder: ${plainReason(error)}`, error);
       return;
     }
     this.photos = photos;
-    this.#writtenPaths = new Map();
+    this.#writtenFiles = new Map();
+    // The old batch's photos go, and no load still under way for them can land in this one.
+    this.image = null;
+    this.cache.clear();
     if (photos.length === 0) {
       this.idleMessage = emptyFolderMessage;
       this.state = 'idle';
       return;
     }
-    this.cache.clear();
     this.state = 'cropping';
     await this.showPhoto(0);
   }
@@ -193,24 +203,27 @@ export class MainPageState {
       return;
     }
     this.settingsOpen = false;
-    if (saved && this.state === 'cropping') {
-      // Size, aspect and naming rule may have changed: prepare the current photo again.
-      this.cache.clear();
-      void this.showPhoto(this.currentIndex);
-    }
+    if (!saved) return;
+    // Size, aspect and naming rule may have changed: photos are prepared again for the new ones,
+    // now while cropping, and at "Go back" on the summary.
+    if (this.state !== 'cropping') this.image = null;
+    this.cache.clear();
+    if (this.state === 'cropping') void this.showPhoto(this.currentIndex);
   }
 
   handleKey(event: KeyboardEvent): void {
     if (this.state !== 'cropping' || this.pendingOverwrite !== null || this.settingsOpen) return;
     if (event.key === 'Enter') {
-      // Enter saves even from the name field, and never presses a focused button.
+      // Enter saves even from the name field, and never presses a focused button. A held key
+      // repeats: only the first press saves, so no photo is written unseen.
       event.preventDefault();
-      void this.savePhoto();
+      if (!event.repeat) void this.savePhoto();
       return;
     }
     if (isTextField(event.target)) return;
-    if (event.key === 's' || event.key === 'S') this.skipPhoto();
-    else if (event.key === 'ArrowLeft') this.previousPhoto();
+    if (event.key === 's' || event.key === 'S') {
+      if (!event.repeat) this.skipPhoto();
+    } else if (event.key === 'ArrowLeft') this.previousPhoto();
     else if (event.key === 'ArrowRight') this.nextPhoto();
   }
 
@@ -232,6 +245,3 @@ function isTextField(target: EventTarget | null): boolean {
   return element.tagName === 'INPUT' && !nonTextInputs.has(element.type ?? 'text');
 }
 
-function reason(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}

@@ -7,7 +7,8 @@ const host = vi.hoisted(() => ({
   folder: null as string | null,
   names: [] as string[],
   faceModels: true,
-  existing: [] as string[],
+  /** Files in the destination by path, each with its identity; every write gives a new one. */
+  files: new Map<string, string>(),
   writes: [] as string[],
   /** When set, the next write waits for it. */
   heldWrite: null as Promise<void> | null,
@@ -43,10 +44,13 @@ vi.mock('../host/hostBridge', () => ({
   pickFolder: vi.fn(async (title: string) => (calls.push(`pickFolder ${title}`), host.folder)),
   listDirectory: vi.fn(async () => host.names.map((name) => ({ name, isFile: true, isDirectory: false, isSymlink: false }))),
   joinPath: vi.fn(async (...parts: string[]) => parts.join('/')),
-  fileExists: vi.fn(async (path: string) => host.existing.includes(path)),
+  fileExists: vi.fn(async (path: string) => host.files.has(path)),
+  fileIdentity: vi.fn(async (path: string) => host.files.get(path) ?? null),
   writeFile: vi.fn(async (path: string) => {
     await host.heldWrite;
     host.writes.push(path);
+    host.files.set(path, `write ${host.writes.length}`);
+    return host.files.get(path);
   }),
 }));
 
@@ -54,12 +58,10 @@ vi.mock('../host/hostBridge', () => ({
 vi.stubGlobal(
   'OffscreenCanvas',
   class {
-    getContext = () => ({ drawImage() {} });
+    getContext = () => ({ fillRect() {}, drawImage() {} });
     convertToBlob = async () => new Blob([new Uint8Array([0xff, 0xd8])]);
   },
 );
-// A conflict takes the focus away before the question opens.
-vi.stubGlobal('document', { activeElement: null });
 
 import { MainPageState } from './mainPageState.svelte';
 
@@ -69,7 +71,7 @@ beforeEach(() => {
   host.folder = '/in';
   host.names = ['a.jpg', 'b.jpg', 'c.jpg'];
   host.faceModels = true;
-  host.existing = [];
+  host.files = new Map();
   host.writes = [];
   host.heldWrite = null;
   host.prepared = [];
@@ -88,8 +90,8 @@ async function shown(page: MainPageState, index: number): Promise<void> {
   await vi.waitFor(() => expect([page.currentIndex, (page.image as unknown as { path: string } | null)?.path]).toEqual([index, page.photos[index].path]));
 }
 
-const key = (value: string, target: object | null = null) =>
-  ({ key: value, target, preventDefault: vi.fn() }) as unknown as KeyboardEvent;
+const key = (value: string, target: object | null = null, repeat = false) =>
+  ({ key: value, target, repeat, preventDefault: vi.fn() }) as unknown as KeyboardEvent;
 
 describe('start-up', () => {
   it('loads settings, face models and segmenter in turn, then asks for photos', async () => {
@@ -166,6 +168,15 @@ describe('handleKey', () => {
     expect(page.currentIndex).toBe(index);
   });
 
+  it('a held key moves on but never saves or skips', async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    for (const value of ['Enter', 's', 'S']) page.handleKey(key(value, null, true));
+    expect([page.currentIndex, page.photos[0].status, host.writes]).toEqual([0, 'pending', []]);
+    page.handleKey(key('ArrowRight', null, true));
+    expect(page.currentIndex).toBe(1);
+  });
+
   it('Enter suppresses the default action even in the name field', async () => {
     const page = await croppingPage();
     const enter = key('Enter', field);
@@ -175,7 +186,11 @@ describe('handleKey', () => {
 
   it.each([
     ['the settings screen', (page: MainPageState) => (page.settingsOpen = true)],
-    ['the overwrite question', (page: MainPageState) => (page.pendingOverwrite = '/out/a.jpg')],
+    [
+      'the overwrite question',
+      (page: MainPageState) =>
+        (page.pendingOverwrite = { path: '/out/a.jpg', photo: { index: 0, image: page.image!, crop: page.crop }, name: 'a', failure: null }),
+    ],
     ['the summary', (page: MainPageState) => (page.state = 'done')],
   ])('does nothing while %s is up', async (_, open) => {
     const page = await croppingPage();
@@ -217,6 +232,24 @@ describe('onSettingsClosed', () => {
     expect(host.prepared.filter((path) => path === '/in/a.jpg')).toHaveLength(2);
     expect(page.crop).toEqual({ x: 0, y: 0, width: 300, height: 300 });
   });
+
+  it('frames the photo again at the new shape when the size changed on the summary', async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    page.nextPhoto();
+    page.nextPhoto();
+    await shown(page, 2);
+    page.nextPhoto();
+    expect(page.state).toBe('done');
+    const { settingsStore } = await import('../settings/settings');
+    settingsStore.update((settings) => ({ ...settings, outputWidth: 400, outputHeight: 400 }));
+    page.openSettings();
+    page.onSettingsClosed(true);
+    page.goBack();
+    await shown(page, 2);
+    expect(host.prepared.filter((path) => path === '/in/c.jpg')).toHaveLength(2);
+    expect(page.crop).toEqual({ x: 0, y: 0, width: 300, height: 300 });
+  });
 });
 
 describe('saving from the page', () => {
@@ -235,7 +268,6 @@ describe('saving from the page', () => {
     await shown(page, 0);
     page.name = 'A';
     await page.savePhoto();
-    host.existing = ['/out/A.jpg'];
     page.previousPhoto();
     await shown(page, 0);
     expect(page.name).toBe('A');
@@ -246,9 +278,29 @@ describe('saving from the page', () => {
     await shown(page, 0);
     page.name = 'A';
     await page.savePhoto();
-    expect([host.writes.length, page.pendingOverwrite]).toEqual([2, '/out/A.jpg']);
+    expect([host.writes.length, page.pendingOverwrite?.path]).toEqual([2, '/out/A.jpg']);
     page.cancelOverwrite();
     expect([page.pendingOverwrite, page.currentIndex, page.photos[0].status]).toEqual([null, 0, 'pending']);
+  });
+
+  it("asks before a photo's re-save replaces what another photo wrote over its file since", async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    page.name = 'X';
+    await page.savePhoto();
+    await shown(page, 1);
+    page.name = 'X';
+    await page.savePhoto();
+    expect(page.pendingOverwrite).toMatchObject({ path: '/out/X.jpg', photo: { index: 1 } });
+    await page.overwrite();
+    await shown(page, 2);
+    page.previousPhoto();
+    page.previousPhoto();
+    await shown(page, 0);
+    expect(page.name).toBe('X');
+    await page.savePhoto();
+    expect(page.pendingOverwrite).toMatchObject({ path: '/out/X.jpg', photo: { index: 0 } });
+    expect(host.writes).toEqual(['/out/X.jpg', '/out/X.jpg']);
   });
 
   it('holds Skip and the moves while a write runs, then moves on once', async () => {

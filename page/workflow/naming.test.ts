@@ -6,14 +6,15 @@ vi.mock('../host/hostBridge', () => ({
 }));
 
 import { fileExists } from '../host/hostBridge';
-import { isValidName, keepBothPath, lastPathComponent, outputPath, proposeName } from './naming';
+import { isValidName, keepBothPath, lastPathComponent, nameHint, outputPath, proposeName } from './naming';
 
 const whiteSpace = [
   '\t', '\n', '\u000B', '\f', '\r', ' ', '\u00A0', '\u1680',
   '\u2000', '\u2001', '\u2002', '\u2003', '\u2004', '\u2005', '\u2006', '\u2007', '\u2008', '\u2009', '\u200A',
   '\u2028', '\u2029', '\u202F', '\u205F', '\u3000', '\uFEFF',
 ];
-const notWhiteSpace = ['\u0085', '\u180E', '\u200B', '_'];
+const notWhiteSpace = ['\u180E', '\u200B', '_'];
+const controls = ['\u0001', '\t', '\n', '\u001F', '\u007F', '\u0085', '\u009F'];
 const forbidden = ['\\', '/', ':', '*', '?', '"', '<', '>', '|'];
 const code = (ch: string) => `U+${ch.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
 
@@ -48,6 +49,11 @@ describe('proposeName', () => {
   it.each(notWhiteSpace.map((ch) => [code(ch), ch]))('keeps %s inside a word', (_, ch) => {
     expect(proposeName(`x a${ch}b.jpg`, 'last-word')).toBe(`a${ch}b`);
   });
+
+  it.each(controls.map((ch) => [code(ch), ch]))('turns the control character %s into a space', (_, ch) => {
+    expect(proposeName(`A${ch}B 7.jpg`, 'whole-name')).toBe('A B 7');
+    expect(proposeName(`x a${ch}b.jpg`, 'last-word')).toBe('b');
+  });
 });
 
 describe('isValidName', () => {
@@ -76,6 +82,21 @@ describe('isValidName', () => {
 
   it.each(notWhiteSpace.map((ch) => [code(ch), ch]))('counts %s as a character', (_, ch) => {
     expect(isValidName(ch)).toBe(true);
+  });
+
+  it.each(controls.map((ch) => [code(ch), ch]))('refuses the control character %s inside a name', (_, ch) => {
+    expect(isValidName(`a${ch}b`)).toBe(false);
+  });
+});
+
+describe('nameHint', () => {
+  it.each([
+    ['123', null],
+    ['  ', 'Type a name to save this photo'],
+    ['a/b', 'A name can\'t contain / \\ : * ? " < > | or end with a dot'],
+    ['ends.', 'A name can\'t contain / \\ : * ? " < > | or end with a dot'],
+  ])('says why %j cannot be saved', (name, hint) => {
+    expect(nameHint(name)).toBe(hint);
   });
 });
 

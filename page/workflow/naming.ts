@@ -12,6 +12,12 @@ const whiteSpace =
 const leadingOrTrailingSpace = new RegExp(`^[${whiteSpace}]+|[${whiteSpace}]+$`, 'g');
 const spaceRun = new RegExp(`[${whiteSpace}]+`);
 const forbiddenCharacter = /[\\/:*?"<>|]/;
+// C0, DEL and C1: a file name may hold them on some systems, an output name never should.
+const controlCharacter = /[\u0000-\u001F\u007F-\u009F]/;
+const controlCharacters = new RegExp(controlCharacter.source, 'g');
+
+/** Why Save is off for a name that is not empty yet not valid. */
+export const invalidNameHint = 'A name can\'t contain / \\ : * ? " < > | or end with a dot';
 
 /** The name without white space at either end. */
 export function trimName(name: string): string {
@@ -20,7 +26,7 @@ export function trimName(name: string): string {
 
 /** The name proposed for a source file: its base name, or one word of it, by the rule. */
 export function proposeName(fileName: string, rule: RenameRule | string): string {
-  const base = fileName.replace(/\.[^.]+$/, '');
+  const base = fileName.replace(controlCharacters, ' ').replace(/\.[^.]+$/, '');
   if (rule === 'whole-name') return base;
   const trimmed = trimName(base);
   if (trimmed === '') return '';
@@ -28,10 +34,21 @@ export function proposeName(fileName: string, rule: RenameRule | string): string
   return rule === 'first-word' ? words[0] : words[words.length - 1];
 }
 
-/** Whether a typed name can be saved: something left after trimming, no forbidden character, no final ".". */
+/**
+ * Whether a typed name can be saved: something left after trimming, no forbidden or control
+ * character, no final ".".
+ */
 export function isValidName(name: string): boolean {
   const trimmed = trimName(name);
-  return trimmed !== '' && !forbiddenCharacter.test(trimmed) && !trimmed.endsWith('.');
+  return trimmed !== '' && !forbiddenCharacter.test(trimmed) && !controlCharacter.test(trimmed) && !trimmed.endsWith('.');
+}
+
+export const emptyNameHint = 'Type a name to save this photo';
+
+/** Why the name cannot be saved, for the line under the name field; null when it can. */
+export function nameHint(name: string): string | null {
+  if (trimName(name) === '') return emptyNameHint;
+  return isValidName(name) ? null : invalidNameHint;
 }
 
 /** The output file for a trimmed name in the destination folder. */

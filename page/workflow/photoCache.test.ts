@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AnalysisResult } from '../analysis/types';
 import {
   PhotoCache,
+  decodePhoto,
   photoScreenOf,
   preparePhoto,
   shownName,
@@ -22,36 +23,40 @@ interface FakeImage {
 
 const imageLabel = (image: ImageBitmap | null) => (image as unknown as FakeImage | null)?.label ?? null;
 
-/** A preparation whose results the test hands out, photo by photo. */
+/** A preparation whose results the test hands out, photo by photo, oldest run first. */
 function controlledPreparation() {
-  const waiting = new Map<number, { resolve: () => void; reject: (e: Error) => void }>();
+  const waiting = new Map<number, { resolve: () => void; reject: (e: Error) => void }[]>();
   const started: number[] = [];
   const prepare = (index: number) => {
     const run = started.filter((i) => i === index).length + 1;
     started.push(index);
     return new Promise<AnalysisResult>((resolve, reject) => {
       const image = { label: `photo ${index} read ${run}`, close: () => {} } as unknown as ImageBitmap;
-      waiting.set(index, {
-        resolve: () => resolve({ image, crop: { x: index, y: 0, width: 3, height: 4 }, faceFound: true }),
-        reject,
-      });
+      waiting.set(index, [
+        ...(waiting.get(index) ?? []),
+        { resolve: () => resolve({ image, crop: { x: index, y: 0, width: 3, height: 4 }, faceFound: true }), reject },
+      ]);
     });
   };
   return {
     prepare,
     started,
-    finish: (index: number) => waiting.get(index)!.resolve(),
-    fail: (index: number) => waiting.get(index)!.reject(new Error('not a picture')),
+    finish: (index: number) => waiting.get(index)!.shift()!.resolve(),
+    fail: (index: number) => waiting.get(index)!.shift()!.reject(new Error('not a picture')),
   };
 }
 
 /** A page of `count` photos that records what was applied to it. */
 function fakeScreen(count: number) {
-  const page = { currentIndex: 0, image: null as ImageBitmap | null, applied: [] as string[] };
+  const page = { currentIndex: 0, image: null as ImageBitmap | null, applied: [] as string[], failure: null as string | null };
   const screen: PhotoScreen = {
     getCurrentIndex: () => page.currentIndex,
     setCurrentIndex: (index) => (page.currentIndex = index),
-    clearImage: () => (page.image = null),
+    clearImage: () => {
+      page.image = null;
+      page.failure = null;
+    },
+    fail: (message) => (page.failure = message),
     photoCount: () => count,
     proposedName: (index) => `name ${index}`,
     apply: (photo: ShownPhoto) => {
@@ -111,6 +116,30 @@ describe('showing photos through the cache', () => {
     ]);
   });
 
+  it('says nothing of a failed photo the user has already left', async () => {
+    const { preparation, page, screen, cache } = setUp();
+    const left = showPhoto(0, cache, screen);
+    const shown = showPhoto(1, cache, screen);
+    preparation.fail(0);
+    preparation.finish(1);
+    await Promise.all([left, shown]);
+    expect(page.failure).toBeNull();
+    expect(page.applied).toEqual(['photo 1 read 1 as name 1']);
+  });
+
+  it('never applies a photo prepared before the cache was cleared for a new batch', async () => {
+    const { preparation, page, screen, cache } = setUp();
+    const oldBatch = showPhoto(0, cache, screen);
+    cache.clear();
+    const newBatch = showPhoto(0, cache, screen);
+    preparation.finish(0);
+    await oldBatch;
+    expect(page.applied).toEqual([]);
+    preparation.finish(0);
+    await newBatch;
+    expect(page.applied).toEqual(['photo 0 read 2 as name 0']);
+  });
+
   it('prepares nothing ahead on the last photo', async () => {
     const { preparation, show } = setUp(3);
     await show(2);
@@ -136,14 +165,16 @@ describe('showing photos through the cache', () => {
     expect([...released].sort()).toEqual(['photo 0 read 1', 'photo 1 read 1', 'photo 2 read 1']);
   });
 
-  it('keeps a failed photo failed without reading it again until the cache is cleared', async () => {
+  it('keeps a failed photo failed without reading it again until the cache is cleared, and says why', async () => {
     const { preparation, page, screen, cache, released, runDeferred } = setUp();
     const attempt = showPhoto(0, cache, screen);
     preparation.fail(0);
     await attempt;
+    expect(page.failure).toBe('Could not open this photo: not a picture');
     await showPhoto(0, cache, screen);
     expect(page.applied).toEqual([]);
     expect(page.image).toBeNull();
+    expect(page.failure).toBe('Could not open this photo: not a picture');
     expect(preparation.started).toEqual([0]);
 
     cache.clear();
@@ -232,5 +263,34 @@ describe('preparing a photo', () => {
     analysis.analyzePhoto.mockRejectedValueOnce(new Error('analysis failed'));
     await expect(preparePhoto('/photos/a.jpg', () => 0.75)).rejects.toThrow('analysis failed');
     expect(closed).toEqual(['decoded']);
+  });
+});
+
+describe('decoding a photo file', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  const jpegStart = [0xff, 0xd8, 0xff, 0xe0, 0x00, 0x04, 0x00, 0x00];
+  const scan = [0xff, 0xda, 0x00, 0x02, 0x12, 0x34, 0xff, 0x00, 0x56];
+  const whole = new Uint8Array([...jpegStart, ...scan, 0xff, 0xd9]);
+
+  it.each([
+    ['an empty file', new Uint8Array(), 'the file is empty'],
+    ['a JPEG cut short in its scan data', new Uint8Array([...jpegStart, ...scan]), 'the picture is damaged'],
+    ['content the engine cannot decode that is no JPEG or PNG', new TextEncoder().encode('hello'), 'not a JPEG or PNG picture'],
+    ['a whole JPEG the engine cannot decode', whole, 'the picture is damaged'],
+  ])('refuses %s with a plain reason', async (_case, bytes, reason) => {
+    const decode = vi.fn(async () => {
+      throw new DOMException('The source image could not be decoded.', 'InvalidStateError');
+    });
+    vi.stubGlobal('createImageBitmap', decode);
+    await expect(decodePhoto(bytes)).rejects.toMatchObject({ reason });
+    // A cut-short file never reaches the engine, which would draw it half black.
+    if (reason !== 'not a JPEG or PNG picture' && bytes !== whole) expect(decode).not.toHaveBeenCalled();
+  });
+
+  it('hands a whole picture to the decoder', async () => {
+    const image = { width: 1, height: 1 };
+    vi.stubGlobal('createImageBitmap', vi.fn(async () => image));
+    await expect(decodePhoto(whole)).resolves.toBe(image);
   });
 });

@@ -4,7 +4,9 @@
 import { analyzePhoto } from '../analysis/analyzePhoto';
 import type { AnalysisResult, CropRect } from '../analysis/types';
 import { readFile } from '../host/hostBridge';
+import { PhotoLoadError, photoFailureMessage, photoReasons } from './failureText';
 import { proposeName, type RenameRule } from './naming';
+import { isWholePicture, pictureFormat } from './pictureBytes';
 
 /** Makes the analysed photo of one batch index. */
 export type PhotoPreparation = (index: number) => Promise<AnalysisResult>;
@@ -30,12 +32,18 @@ export class PhotoCache {
   readonly #isOnScreen: (image: ImageBitmap) => boolean;
   readonly #release: (image: ImageBitmap) => void;
   readonly #defer: (task: () => void) => void;
+  #generation = 0;
 
   constructor(prepare: PhotoPreparation, options: PhotoCacheOptions) {
     this.#prepare = prepare;
     this.#isOnScreen = options.isOnScreen;
     this.#release = options.release ?? ((image) => image.close());
     this.#defer = options.defer ?? ((task) => setTimeout(task, 0));
+  }
+
+  /** Counts the clears; a result prepared before a clear belongs to an earlier batch or settings. */
+  get generation(): number {
+    return this.#generation;
   }
 
   /** The entry for the index, started now when there is none; never waits. */
@@ -70,6 +78,7 @@ export class PhotoCache {
   clear(): void {
     const taken = [...this.#entries.values()];
     this.#entries.clear();
+    this.#generation += 1;
     for (const entry of taken) {
       entry.then((result) => this.#defer(() => this.#releaseImage(result.image)), ignore);
     }
@@ -94,6 +103,8 @@ export interface PhotoScreen {
   setCurrentIndex(index: number): void;
   /** Takes the image off screen, which brings up "Loading photo…". */
   clearImage(): void;
+  /** Shows why the current photo could not be opened, in place of "Loading photo…". */
+  fail(message: string): void;
   photoCount(): number;
   /** The name the field shows for the photo, worked out when it is applied. */
   proposedName(index: number): string;
@@ -103,19 +114,23 @@ export interface PhotoScreen {
 
 /**
  * Makes the photo at the index current and applies it once prepared, unless the user has moved
- * on meanwhile; then prepares the next photo ahead and lets go of those below.
+ * on meanwhile or the cache was cleared (a new batch, new settings); then prepares the next photo
+ * ahead and lets go of those below.
  */
 export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoScreen): Promise<void> {
   screen.setCurrentIndex(index);
   screen.clearImage();
+  const generation = cache.generation;
+  const stillWanted = () => cache.generation === generation && screen.getCurrentIndex() === index;
   let result: AnalysisResult;
   try {
     result = await cache.prepare(index);
-  } catch {
-    // The photo stays on "Loading photo…"; the keys still skip it or move on.
+  } catch (error) {
+    // The keys still skip the photo or move on.
+    if (stillWanted()) screen.fail(photoFailureMessage(error));
     return;
   }
-  if (screen.getCurrentIndex() !== index) return;
+  if (!stillWanted()) return;
   screen.apply({ faceFound: result.faceFound, crop: result.crop, name: screen.proposedName(index), image: result.image });
   if (index + 1 < screen.photoCount()) void cache.prepare(index + 1);
   cache.evictBelow(index);
@@ -135,6 +150,10 @@ export interface PhotoFields {
   crop: CropRect;
   faceFound: boolean;
   name: string;
+  /** Why the photo at `currentIndex` could not be opened. */
+  photoFailure: string | null;
+  /** Why the last save failed; a move takes it away. */
+  saveFailure: string | null;
 }
 
 /** A `PhotoScreen` over the page's own fields, naming by the rule in force when a photo is applied. */
@@ -146,6 +165,11 @@ export function photoScreenOf(page: PhotoFields, renameRule: () => RenameRule | 
     },
     clearImage: () => {
       page.image = null;
+      page.photoFailure = null;
+      page.saveFailure = null;
+    },
+    fail: (message) => {
+      page.photoFailure = message;
     },
     photoCount: () => page.photos.length,
     proposedName: (index) => shownName(page.photos[index], renameRule()),
@@ -164,11 +188,26 @@ export function decodeUpright(bytes: Uint8Array): Promise<ImageBitmap> {
 }
 
 /**
+ * Decodes a photo file's bytes, refusing what would show as something it is not: an empty file,
+ * and a JPEG or PNG cut short, which engines draw half black.
+ */
+export async function decodePhoto(bytes: Uint8Array): Promise<ImageBitmap> {
+  if (bytes.length === 0) throw new PhotoLoadError(photoReasons.empty);
+  const format = pictureFormat(bytes);
+  if (format !== null && !isWholePicture(bytes)) throw new PhotoLoadError(photoReasons.damaged);
+  try {
+    return await decodeUpright(bytes);
+  } catch {
+    throw new PhotoLoadError(format === null ? photoReasons.notAPicture : photoReasons.damaged);
+  }
+}
+
+/**
  * Reads, decodes and analyses one photo. The aspect is taken when the analysis begins, so a
  * settings change made while the file loads is followed.
  */
 export async function preparePhoto(path: string, aspect: () => number): Promise<AnalysisResult> {
-  const image = await decodeUpright(await readFile(path));
+  const image = await decodePhoto(await readFile(path));
   try {
     return await analyzePhoto(image, aspect());
   } catch (error) {

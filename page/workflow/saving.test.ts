@@ -1,57 +1,82 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CropRect } from '../analysis/types';
-import { createSaving, renderJpeg, type SavingPage, type SavingServices } from './saving';
+import {
+  createSaving,
+  cropAtAspect,
+  renderJpeg,
+  type OverwriteQuestion,
+  type SavingPage,
+  type SavingServices,
+  type WrittenFile,
+} from './saving';
 
 const image = { label: 'photo 3' } as unknown as ImageBitmap;
 const crop: CropRect = { x: 10, y: 20, width: 300, height: 400 };
 
-/** A page on photo 3 named "123" with destination "/out", recording what saving does to it. */
-function fakePage(changes: { name?: string; lastWritten?: string | null; onScreen?: boolean } = {}) {
+/**
+ * A page on photo 3 named "123" with destination "/out", recording what saving does to it. The
+ * page keeps its written files as the real one does: per path, the photo and the file's identity.
+ */
+function fakePage(changes: { name?: string; onScreen?: boolean } = {}) {
   const state = {
     name: changes.name ?? '123',
     saving: false,
-    pending: null as string | null,
+    question: null as OverwriteQuestion | null,
     currentIndex: 3,
+    image,
+    crop,
     marks: [] as string[],
     moves: 0,
     onScreen: changes.onScreen ?? true,
+    saveFailure: null as string | null,
+    written: new Map<string, WrittenFile>(),
   };
   const page: SavingPage = {
-    onScreen: () => (state.onScreen ? { index: 3, image, crop } : null),
+    onScreen: () => (state.onScreen ? { index: state.currentIndex, image: state.image, crop: state.crop } : null),
     currentIndex: () => state.currentIndex,
     name: () => state.name,
     settings: () => ({ destinationDir: '/out', outputWidth: 600, outputHeight: 800, jpegQuality: 92 }),
     isSaving: () => state.saving,
     setSaving: (saving) => (state.saving = saving),
-    pendingOverwrite: () => state.pending,
-    setPendingOverwrite: (path) => (state.pending = path),
-    lastWrittenPath: (index) => (index === 3 ? (changes.lastWritten ?? null) : null),
-    markSaved: (index, savedAs, path) => state.marks.push(`${index} as ${savedAs} at ${path}`),
+    question: () => state.question,
+    setQuestion: (question) => (state.question = question),
+    writtenFile: (path) => state.written.get(path) ?? null,
+    markSaved: (index, savedAs, path, identity) => {
+      state.marks.push(`${index} as ${savedAs} at ${path}`);
+      state.written.set(path, { index, identity });
+    },
+    setSaveFailure: (message) => (state.saveFailure = message),
     nextPhoto: () => state.moves++,
   };
   return { state, page };
 }
 
-/** Host stand-ins: the listed paths exist; writes are recorded with the page's saving flag at that time. */
+/**
+ * Host stand-ins over a map of files to their identities: the listed paths exist; every write
+ * makes a new identity and is recorded with the page's saving flag at that time.
+ */
 function fakeServices(state: { saving: boolean }, existing: string[] = []) {
   const writes: string[] = [];
+  const files = new Map(existing.map((path) => [path, `older ${path}`]));
+  let made = 0;
   const services = {
     outputPath: vi.fn(async (folder: string, name: string) => `${folder}/${name}.jpg`),
     keepBothPath: vi.fn(async (folder: string, name: string) => `${folder}/${name} (2).jpg`),
-    fileExists: vi.fn(async (path: string) => existing.includes(path)),
-    writeFile: vi.fn(async (path: string) => {
+    fileIdentity: vi.fn(async (path: string) => files.get(path) ?? null),
+    writeFile: vi.fn(async (path: string, _bytes: Uint8Array) => {
       writes.push(`${path}${state.saving ? ' while saving' : ''}`);
+      files.set(path, `write ${++made}`);
+      return files.get(path)!;
     }),
-    renderJpeg: vi.fn(async () => new Uint8Array([0xff, 0xd8])),
-    dropFocus: vi.fn(),
+    renderJpeg: vi.fn(async (_image: ImageBitmap, _crop: CropRect, _w: number, _h: number, _q: number) => new Uint8Array([0xff, 0xd8])),
   } satisfies SavingServices;
-  return { services, writes };
+  return { services, writes, files };
 }
 
 function setUp(changes: Parameters<typeof fakePage>[0] = {}, existing: string[] = []) {
   const { state, page } = fakePage(changes);
-  const { services, writes } = fakeServices(state, existing);
-  return { state, services, writes, saving: createSaving(page, services) };
+  const { services, writes, files } = fakeServices(state, existing);
+  return { state, services, writes, files, saving: createSaving(page, services) };
 }
 
 /** A promise the test settles by hand. */
@@ -62,28 +87,39 @@ function held<T>() {
   return { promise, resolve, reject };
 }
 
+const diskFull = Object.assign(new Error('cannot write /out/123.jpg: No space left on device'), { code: 'ENOSPC' });
+
 describe('saving a photo', () => {
   it('writes a free name at the output size and quality, marks the photo and moves on', async () => {
     const { state, services, writes, saving } = setUp({ name: '  123 ' });
     await saving.savePhoto();
     expect(services.renderJpeg).toHaveBeenCalledWith(image, crop, 600, 800, 0.92);
     expect(writes).toEqual(['/out/123.jpg while saving']);
-    expect(state).toMatchObject({ saving: false, pending: null, marks: ['3 as 123.jpg at /out/123.jpg'], moves: 1 });
+    expect(state).toMatchObject({ saving: false, question: null, marks: ['3 as 123.jpg at /out/123.jpg'], moves: 1 });
+  });
+
+  it('asks about a file that exists and was not written in this batch', async () => {
+    const { state, writes, saving } = setUp({}, ['/out/123.jpg']);
+    await saving.savePhoto();
+    expect(state.question).toEqual({ path: '/out/123.jpg', photo: { index: 3, image, crop }, name: '123', failure: null });
+    expect(writes).toEqual([]);
   });
 
   it.each([
-    ['a file of another photo is asked about', null, ['/out/123.jpg'], true, true],
-    ['a free name is written', null, [], true, false],
-    ["this photo's own last output is replaced without asking", '/out/123.jpg', ['/out/123.jpg'], false, false],
-    ['the same file name in a changed folder is asked about', '/old/123.jpg', ['/out/123.jpg'], true, true],
-    ['a name that differs only in letter case is asked about', '/out/123.JPG', ['/out/123.jpg'], true, true],
-  ])('%s', async (_case, lastWritten, existing, asksHost, conflict) => {
-    const { state, services, writes, saving } = setUp({ lastWritten }, existing);
+    ["replaces this photo's own unchanged output without asking", () => {}, false],
+    ['asks when another photo wrote the file since', (files: Map<string, string>, state: ReturnType<typeof fakePage>['state']) => {
+      state.written.set('/out/123.jpg', { index: 5, identity: 'write 2' });
+      files.set('/out/123.jpg', 'write 2');
+    }, true],
+    ['asks when the file changed on disk since', (files: Map<string, string>) => files.set('/out/123.jpg', 'edited by hand'), true],
+  ] as const)('on a second save of the same photo, %s', async (_case, meanwhile, asks) => {
+    const { state, writes, files, saving } = setUp();
     await saving.savePhoto();
-    expect(services.fileExists).toHaveBeenCalledTimes(asksHost ? 1 : 0);
-    expect(state.pending).toBe(conflict ? '/out/123.jpg' : null);
-    expect(services.dropFocus).toHaveBeenCalledTimes(conflict ? 1 : 0);
-    expect(writes).toEqual(conflict ? [] : ['/out/123.jpg while saving']);
+    state.moves = 0;
+    meanwhile(files, state);
+    await saving.savePhoto();
+    expect(state.question?.path ?? null).toBe(asks ? '/out/123.jpg' : null);
+    expect(writes).toEqual(asks ? ['/out/123.jpg while saving'] : ['/out/123.jpg while saving', '/out/123.jpg while saving']);
   });
 
   it.each([
@@ -93,15 +129,25 @@ describe('saving a photo', () => {
     const { state, services, saving } = setUp(changes);
     await saving.savePhoto();
     expect(services.outputPath).not.toHaveBeenCalled();
-    expect(state).toMatchObject({ pending: null, marks: [], moves: 0 });
+    expect(state).toMatchObject({ question: null, marks: [], moves: 0 });
   });
 
-  it('stops without writing or asking when the existence test fails', async () => {
+  it('says why when the existence test fails, and writes nothing', async () => {
     const { state, services, writes, saving } = setUp();
-    services.fileExists.mockRejectedValueOnce(new Error('host unreachable'));
+    services.fileIdentity.mockRejectedValueOnce(Object.assign(new Error('x'), { code: 'EACCES' }));
     await saving.savePhoto();
     expect(writes).toEqual([]);
-    expect(state).toMatchObject({ saving: false, pending: null, marks: [], moves: 0 });
+    expect(state).toMatchObject({ saving: false, question: null, marks: [], moves: 0 });
+    expect(state.saveFailure).toBe('Could not save 123.jpg: access is denied');
+  });
+
+  it('says why a write failed, stays on the photo, and clears the line at the next save', async () => {
+    const { state, services, saving } = setUp();
+    services.writeFile.mockRejectedValueOnce(diskFull);
+    await saving.savePhoto();
+    expect(state).toMatchObject({ saving: false, marks: [], moves: 0, saveFailure: 'Could not save 123.jpg: the disk is full' });
+    await saving.savePhoto();
+    expect(state).toMatchObject({ saveFailure: null, marks: ['3 as 123.jpg at /out/123.jpg'], moves: 1 });
   });
 });
 
@@ -114,7 +160,27 @@ describe('answering the overwrite question', () => {
     await saving.savePhoto();
     await saving[answer]();
     expect(writes).toEqual([`${path} while saving`]);
-    expect(state).toMatchObject({ pending: null, marks: [`3 as ${savedAs} at ${path}`], moves: 1 });
+    expect(state).toMatchObject({ question: null, marks: [`3 as ${savedAs} at ${path}`], moves: 1 });
+  });
+
+  it.each(['overwrite', 'keepBoth'] as const)('%s writes the crop and name as they were at Save', async (answer) => {
+    const { state, services, writes, saving } = setUp({}, ['/out/123.jpg']);
+    await saving.savePhoto();
+    state.crop = { x: 0, y: 0, width: 30, height: 40 };
+    state.name = 'typed later';
+    await saving[answer]();
+    expect(services.renderJpeg).toHaveBeenCalledWith(image, crop, 600, 800, 0.92);
+    expect(writes[0]).toMatch(/^\/out\/123[ .]/);
+  });
+
+  it.each(['overwrite', 'keepBoth'] as const)('%s writes nothing once the photo that asked is off screen', async (answer) => {
+    const { state, writes, saving } = setUp({}, ['/out/123.jpg']);
+    await saving.savePhoto();
+    state.currentIndex = 4;
+    state.image = { label: 'photo 4' } as unknown as ImageBitmap;
+    await saving[answer]();
+    expect(writes).toEqual([]);
+    expect(state).toMatchObject({ question: null, marks: [], moves: 0 });
   });
 
   it('Cancel closes the question and changes nothing else', async () => {
@@ -122,20 +188,30 @@ describe('answering the overwrite question', () => {
     await saving.savePhoto();
     saving.cancelOverwrite();
     expect(writes).toEqual([]);
-    expect(state).toMatchObject({ pending: null, marks: [], moves: 0, name: '123' });
+    expect(state).toMatchObject({ question: null, marks: [], moves: 0, name: '123' });
   });
 
   it.each([
     ['the render', 'renderJpeg'],
     ['the write', 'writeFile'],
-  ] as const)('keeps status, position and question when %s fails', async (_case, failing) => {
+  ] as const)('keeps status, position and question when %s fails, and says why inside it', async (_case, failing) => {
     const { state, services, saving } = setUp({}, ['/out/123.jpg']);
     await saving.savePhoto();
-    services[failing].mockRejectedValueOnce(new Error('disk full'));
+    services[failing].mockRejectedValueOnce(diskFull);
     await saving.overwrite();
-    expect(state).toMatchObject({ saving: false, pending: '/out/123.jpg', marks: [], moves: 0 });
+    expect(state).toMatchObject({ saving: false, marks: [], moves: 0, saveFailure: null });
+    expect(state.question).toMatchObject({ path: '/out/123.jpg', failure: 'Could not save 123.jpg: the disk is full' });
     await saving.overwrite();
-    expect(state).toMatchObject({ pending: null, marks: ['3 as 123.jpg at /out/123.jpg'], moves: 1 });
+    expect(state).toMatchObject({ question: null, marks: ['3 as 123.jpg at /out/123.jpg'], moves: 1 });
+  });
+
+  it('says inside the question when no free numbered name can be found', async () => {
+    const { state, services, writes, saving } = setUp({}, ['/out/123.jpg']);
+    await saving.savePhoto();
+    services.keepBothPath.mockRejectedValueOnce(new Error('host unreachable: Load failed'));
+    await saving.keepBoth();
+    expect(writes).toEqual([]);
+    expect(state.question?.failure).toBe('Could not save 123.jpg: Load failed');
   });
 });
 
@@ -147,6 +223,7 @@ describe('one write at a time', () => {
     services.writeFile.mockImplementationOnce(async (path) => {
       writes.push(path);
       await write.promise;
+      return 'written';
     });
     const first = saving.overwrite();
     await vi.waitFor(() => expect(writes).toEqual(['/out/123.jpg']));
@@ -154,24 +231,41 @@ describe('one write at a time', () => {
     await Promise.all([saving.savePhoto(), saving.overwrite(), saving.keepBoth()]);
     saving.cancelOverwrite();
     expect(writes).toEqual(['/out/123.jpg']);
-    expect(state.pending).toBe('/out/123.jpg');
+    expect(state.question?.path).toBe('/out/123.jpg');
 
     write.resolve();
     await first;
-    expect(state).toMatchObject({ saving: false, pending: null, marks: ['3 as 123.jpg at /out/123.jpg'], moves: 1 });
+    expect(state).toMatchObject({ saving: false, question: null, marks: ['3 as 123.jpg at /out/123.jpg'], moves: 1 });
   });
 
   it('starts one save for a repeated Enter while the host is still asked', async () => {
     const { state, services, writes, saving } = setUp();
-    const answer = held<boolean>();
-    services.fileExists.mockReturnValueOnce(answer.promise);
+    const answer = held<string | null>();
+    services.fileIdentity.mockReturnValueOnce(answer.promise);
     const first = saving.savePhoto();
     const second = saving.savePhoto();
-    answer.resolve(false);
+    answer.resolve(null);
     await Promise.all([first, second]);
-    expect(services.fileExists).toHaveBeenCalledTimes(1);
+    expect(services.fileIdentity).toHaveBeenCalledTimes(1);
     expect(writes).toEqual(['/out/123.jpg while saving']);
     expect(state.moves).toBe(1);
+  });
+});
+
+describe('the crop written at the output shape', () => {
+  it.each([
+    ['a crop of the output shape is kept as it is', { x: 10, y: 20, width: 300, height: 400 }, 0.75, { x: 10, y: 20, width: 300, height: 400 }],
+    ['a square crop for a 3:4 output loses width about its centre', { x: 0, y: 0, width: 400, height: 400 }, 0.75, { x: 50, y: 0, width: 300, height: 400 }],
+    ['a 3:4 crop for a square output loses height about its centre', { x: 0, y: 0, width: 300, height: 400 }, 1, { x: 0, y: 50, width: 300, height: 300 }],
+  ])('%s', (_case, given, aspect, expected) => {
+    expect(cropAtAspect(given, aspect)).toEqual(expected);
+  });
+
+  it('writes a crop of another shape cut to the output shape, never stretched', async () => {
+    const { state, services, saving } = setUp();
+    state.crop = { x: 0, y: 0, width: 800, height: 800 };
+    await saving.savePhoto();
+    expect(services.renderJpeg).toHaveBeenCalledWith(image, { x: 100, y: 0, width: 600, height: 800 }, 600, 800, 0.92);
   });
 });
 
@@ -186,7 +280,14 @@ describe('rendering the output', () => {
         log.push(['surface', width, height]);
       }
       getContext() {
-        return withContext ? { drawImage: (...args: unknown[]) => log.push(['drawImage', ...args])  } : null;
+        if (!withContext) return null;
+        return {
+          set fillStyle(style: string) {
+            log.push(['fillStyle', style]);
+          },
+          fillRect: (...args: unknown[]) => log.push(['fillRect', ...args]),
+          drawImage: (...args: unknown[]) => log.push(['drawImage', ...args]),
+        };
       }
       async convertToBlob(options: unknown) {
         log.push(['convertToBlob', options]);
@@ -197,11 +298,13 @@ describe('rendering the output', () => {
     return log;
   }
 
-  it('draws the crop over the whole surface, rounded to whole pixels, and encodes it as JPEG', async () => {
+  it('draws the crop over the whole white surface, rounded to whole pixels, and encodes it as JPEG', async () => {
     const log = stubCanvas();
     const bytes = await renderJpeg(image, crop, 600.5, 799.4, 0.92);
     expect(log).toEqual([
       ['surface', 601, 799],
+      ['fillStyle', '#ffffff'],
+      ['fillRect', 0, 0, 601, 799],
       ['drawImage', image, 10, 20, 300, 400, 0, 0, 601, 799],
       ['convertToBlob', { type: 'image/jpeg', quality: 0.92 }],
     ]);

@@ -2,10 +2,14 @@
 // and rendering the crop to a JPEG of the output size.
 
 import type { CropRect } from '../analysis/types';
-import { fileExists, writeFile } from '../host/hostBridge';
+import { fileIdentity, writeFile, type FileIdentity } from '../host/hostBridge';
+import { saveFailureMessage } from './failureText';
 import { isValidName, keepBothPath, lastPathComponent, outputPath, trimName } from './naming';
 
-/** The crop of the image drawn over a whole width × height surface and encoded as JPEG. */
+/**
+ * The crop of the image drawn over a whole width × height surface and encoded as JPEG. The surface
+ * is white first, so transparent parts of a PNG come out white rather than black.
+ */
 export async function renderJpeg(
   image: CanvasImageSource,
   crop: CropRect,
@@ -19,9 +23,29 @@ export async function renderJpeg(
   const surface = new OffscreenCanvas(surfaceWidth, surfaceHeight);
   const context = surface.getContext('2d');
   if (!context) throw new Error('2d canvas unavailable');
+  context.fillStyle = '#ffffff';
+  context.fillRect(0, 0, surfaceWidth, surfaceHeight);
   context.drawImage(image, crop.x, crop.y, crop.width, crop.height, 0, 0, surfaceWidth, surfaceHeight);
   const blob = await surface.convertToBlob({ type: 'image/jpeg', quality });
   return new Uint8Array(await blob.arrayBuffer());
+}
+
+/** How far a crop's shape may stray from the output's before it would show as stretched. */
+const aspectTolerance = 0.01;
+
+/**
+ * The crop cut down about its centre to the output's shape, so the output is never stretched; a
+ * crop already of that shape (the editor keeps it so) is given back as it is.
+ */
+export function cropAtAspect(crop: CropRect, aspect: number): CropRect {
+  const current = crop.width / crop.height;
+  if (Math.abs(current / aspect - 1) <= aspectTolerance) return crop;
+  if (current > aspect) {
+    const width = crop.height * aspect;
+    return { ...crop, x: crop.x + (crop.width - width) / 2, width };
+  }
+  const height = crop.width / aspect;
+  return { ...crop, y: crop.y + (crop.height - height) / 2, height };
 }
 
 /** The settings a save reads, at the moment it reads them. */
@@ -40,6 +64,22 @@ export interface PhotoOnScreen {
   crop: CropRect;
 }
 
+/** The overwrite question: the file in question, and the photo, crop and name as they were at Save. */
+export interface OverwriteQuestion {
+  path: string;
+  photo: PhotoOnScreen;
+  /** Trimmed. */
+  name: string;
+  /** Why the last answer could not be written, shown inside the question. */
+  failure: string | null;
+}
+
+/** Which photo of the batch last wrote a file, and who the file was just after that write. */
+export interface WrittenFile {
+  index: number;
+  identity: FileIdentity;
+}
+
 /** The page as saving sees it. */
 export interface SavingPage {
   /** Null while a photo loads. */
@@ -49,12 +89,14 @@ export interface SavingPage {
   settings(): OutputSettings;
   isSaving(): boolean;
   setSaving(saving: boolean): void;
-  pendingOverwrite(): string | null;
-  setPendingOverwrite(path: string | null): void;
-  /** Full path of the photo's last write in this batch, or null. */
-  lastWrittenPath(index: number): string | null;
-  /** Status "saved", `savedAs` replaced, and the full path kept for the next conflict test. */
-  markSaved(index: number, savedAs: string, path: string): void;
+  question(): OverwriteQuestion | null;
+  setQuestion(question: OverwriteQuestion | null): void;
+  /** The last write of this batch to the path, or null. */
+  writtenFile(path: string): WrittenFile | null;
+  /** Status "saved", `savedAs` replaced, and the write kept for the next conflict test. */
+  markSaved(index: number, savedAs: string, path: string, identity: FileIdentity): void;
+  /** The amber line above the save bar; null takes it away. */
+  setSaveFailure(message: string | null): void;
   nextPhoto(): void;
 }
 
@@ -62,114 +104,145 @@ export interface SavingPage {
 export interface SavingServices {
   outputPath(folder: string, name: string): Promise<string>;
   keepBothPath(folder: string, name: string): Promise<string>;
-  fileExists(path: string): Promise<boolean>;
-  writeFile(path: string, bytes: Uint8Array): Promise<void>;
+  fileIdentity(path: string): Promise<FileIdentity | null>;
+  writeFile(path: string, bytes: Uint8Array): Promise<FileIdentity>;
   renderJpeg(image: ImageBitmap, crop: CropRect, width: number, height: number, quality: number): Promise<Uint8Array>;
-  /** Leaves no element focused, so the name field does not take the question's keys. */
-  dropFocus(): void;
 }
 
-export const hostSavingServices: SavingServices = {
-  outputPath,
-  keepBothPath,
-  fileExists,
-  writeFile,
-  renderJpeg,
-  dropFocus: () => (document.activeElement as HTMLElement | null)?.blur?.(),
-};
+export const hostSavingServices: SavingServices = { outputPath, keepBothPath, fileIdentity, writeFile, renderJpeg };
 
 export interface Saving {
-  /** Save: asks first when the file exists and is not this photo's own last output. */
+  /** Save: asks first when the file exists and is not this photo's own unchanged output. */
   savePhoto(): Promise<void>;
   /** Renders and writes the photo on screen, then marks it saved and moves on. */
   writeOutput(path: string): Promise<void>;
-  /** "Overwrite": writes to the path in question. */
+  /** "Overwrite": writes the photo that asked to the path in question. */
   overwrite(): Promise<void>;
-  /** "Keep both": writes to the first free numbered name. */
+  /** "Keep both": writes the photo that asked to the first free numbered name. */
   keepBoth(): Promise<void>;
   /** "Cancel": closes the question and changes nothing else. */
   cancelOverwrite(): void;
 }
 
+/** Whether the file at a path is still the one this photo wrote last, untouched since. */
+export function isOwnUnchangedOutput(written: WrittenFile | null, index: number, identity: FileIdentity): boolean {
+  return written !== null && written.index === index && written.identity === identity;
+}
+
 /**
  * Saving for one page. While a write runs, Save and the question's answers do nothing, so a save
- * writes once and moves the batch on once; failures leave everything as it was.
+ * writes once and moves the batch on once; a failure leaves everything as it was and says why.
  */
 export function createSaving(page: SavingPage, services: SavingServices = hostSavingServices): Saving {
   // Set while a save waits on the host before its write, so a repeated Enter or B starts nothing.
   let preparing = false;
 
-  const stillOnScreen = (photo: PhotoOnScreen) => page.onScreen()?.image === photo.image;
+  const stillOnScreen = (photo: PhotoOnScreen) =>
+    page.onScreen()?.image === photo.image && page.currentIndex() === photo.index;
 
-  async function writeOutput(path: string): Promise<void> {
-    const photo = page.onScreen();
-    if (!photo || page.isSaving()) return;
+  /** Renders and writes the photo as it was taken; `report` tells where a failure is shown. */
+  async function write(path: string, photo: PhotoOnScreen, report: (message: string) => void): Promise<void> {
+    if (page.isSaving()) return;
     page.setSaving(true);
+    let identity: FileIdentity;
     try {
       const { outputWidth, outputHeight, jpegQuality } = page.settings();
-      const bytes = await services.renderJpeg(photo.image, photo.crop, outputWidth, outputHeight, jpegQuality / 100);
-      await services.writeFile(path, bytes);
-    } catch {
+      const crop = cropAtAspect(photo.crop, outputWidth / outputHeight);
+      const bytes = await services.renderJpeg(photo.image, crop, outputWidth, outputHeight, jpegQuality / 100);
+      identity = await services.writeFile(path, bytes);
+    } catch (error) {
+      report(saveFailureMessage(lastPathComponent(path), error));
       return;
     } finally {
       page.setSaving(false);
     }
-    page.setPendingOverwrite(null);
-    page.markSaved(photo.index, lastPathComponent(path), path);
+    page.setQuestion(null);
+    page.setSaveFailure(null);
+    page.markSaved(photo.index, lastPathComponent(path), path, identity);
     // The move is relative to the photo written, and happens only while it is still the current one.
     if (page.currentIndex() === photo.index) page.nextPhoto();
   }
 
-  /** Runs the host look-ups of a save, and its write when they give a path for the same photo. */
-  async function whilePreparing(findPath: (photo: PhotoOnScreen) => Promise<string | null>): Promise<void> {
-    if (preparing || page.isSaving()) return;
-    const photo = page.onScreen();
-    if (!photo) return;
+  /** Runs host look-ups before a write; a second call while they run starts nothing. */
+  async function lookUp<T>(find: () => Promise<T>, report: (error: unknown) => void): Promise<{ found: T } | null> {
     preparing = true;
-    let path: string | null;
     try {
-      path = await findPath(photo);
-    } catch {
-      path = null;
+      return { found: await find() };
+    } catch (error) {
+      report(error);
+      return null;
     } finally {
       preparing = false;
     }
-    if (path !== null && stillOnScreen(photo)) await writeOutput(path);
   }
 
-  return {
-    writeOutput,
+  const busy = () => preparing || page.isSaving();
 
-    savePhoto: () => {
+  /** The question still open and its photo still on screen; a stale question just closes. */
+  function liveQuestion(): OverwriteQuestion | null {
+    const question = page.question();
+    if (question === null || busy()) return null;
+    if (!stillOnScreen(question.photo)) {
+      page.setQuestion(null);
+      return null;
+    }
+    return question;
+  }
+
+  // Cancel waits while an answer runs, so the question is still open when its failure comes back.
+  const reportInQuestion = (question: OverwriteQuestion) => (message: string) =>
+    page.setQuestion({ ...question, failure: message });
+
+  return {
+    writeOutput: async (path) => {
+      const photo = page.onScreen();
+      if (photo) await write(path, photo, (message) => page.setSaveFailure(message));
+    },
+
+    savePhoto: async () => {
       const { destinationDir } = page.settings();
-      if (!isValidName(page.name()) || !destinationDir) return Promise.resolve();
-      return whilePreparing(async (photo) => {
-        const path = await services.outputPath(destinationDir, trimName(page.name()));
-        // The photo's own last output is replaced without asking; any other file is asked about,
-        // also one of the same name in a destination folder changed since.
-        if (page.lastWrittenPath(photo.index) === path || !(await services.fileExists(path))) return path;
-        if (stillOnScreen(photo)) {
-          services.dropFocus();
-          page.setPendingOverwrite(path);
-        }
-        return null;
-      });
+      const photo = page.onScreen();
+      if (!photo || busy() || !isValidName(page.name()) || !destinationDir) return;
+      const name = trimName(page.name());
+      page.setSaveFailure(null);
+      const report = (error: unknown) => {
+        if (stillOnScreen(photo)) page.setSaveFailure(saveFailureMessage(`${name}.jpg`, error));
+      };
+      const looked = await lookUp(async () => {
+        const path = await services.outputPath(destinationDir, name);
+        const identity = await services.fileIdentity(path);
+        // The photo's own last output, unchanged on disk, is replaced without asking; any other
+        // file is asked about: another photo's output, a file changed since, one in a changed folder.
+        const conflict = identity !== null && !isOwnUnchangedOutput(page.writtenFile(path), photo.index, identity);
+        return { path, conflict };
+      }, report);
+      if (!looked || !stillOnScreen(photo)) return;
+      const { path, conflict } = looked.found;
+      if (conflict) page.setQuestion({ path, photo, name, failure: null });
+      else await write(path, photo, (message) => page.setSaveFailure(message));
     },
 
     overwrite: async () => {
-      const path = page.pendingOverwrite();
-      if (path === null || preparing) return;
-      await writeOutput(path);
+      const question = liveQuestion();
+      if (question) await write(question.path, question.photo, reportInQuestion(question));
     },
 
-    keepBoth: () => {
+    keepBoth: async () => {
+      const question = liveQuestion();
       const { destinationDir } = page.settings();
-      if (page.pendingOverwrite() === null || !destinationDir) return Promise.resolve();
-      return whilePreparing(() => services.keepBothPath(destinationDir, trimName(page.name())));
+      if (!question || !destinationDir) return;
+      const report = reportInQuestion(question);
+      const looked = await lookUp(
+        () => services.keepBothPath(destinationDir, question.name),
+        (error) => report(saveFailureMessage(`${question.name}.jpg`, error)),
+      );
+      if (looked && page.question() === question && stillOnScreen(question.photo)) {
+        await write(looked.found, question.photo, report);
+      }
     },
 
     cancelOverwrite: () => {
-      if (!page.isSaving() && !preparing) page.setPendingOverwrite(null);
+      if (!busy()) page.setQuestion(null);
     },
   };
 }

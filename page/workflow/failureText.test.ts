@@ -1,0 +1,33 @@
+import { describe, expect, it } from 'vitest';
+import { HostError } from '../host/hostBridge';
+import { PhotoLoadError, photoFailureMessage, plainReason, saveFailureMessage } from './failureText';
+
+describe('plainReason', () => {
+  it.each([
+    ['a code sent by the host, whatever the text', new HostError('readFile', 'Datei oder Verzeichnis nicht gefunden', 'ENOENT'), 'it does not exist'],
+    ['the iostream text of a folder read as a file', new Error('basic_filebuf::underflow error reading the file: Is a directory'), 'it is a folder'],
+    ['a filesystem error with its path', new Error('filesystem error: directory iterator cannot open directory: Permission denied [/root/x]'), 'access is denied'],
+    ['an unknown system text, without its prefix and path', new Error('cannot open /a: b.jpg: Stale file handle [/a: b.jpg]'), 'Stale file handle'],
+    ['a plain text', 'refused by test host', 'refused by test host'],
+  ])('gives %s', (_case, error, expected) => {
+    expect(plainReason(error)).toBe(expected);
+  });
+});
+
+describe('failure lines', () => {
+  it.each([
+    [new PhotoLoadError('the picture is damaged'), 'Could not open this photo: the picture is damaged'],
+    [new HostError('readFile', 'cannot open /in/a.jpg: No such file or directory', 'ENOENT'), 'Could not open this photo: the file is gone'],
+    [new Error('analysis failed: out of memory'), 'Could not open this photo: out of memory'],
+  ])('tells why a photo could not be opened: %s', (error, expected) => {
+    expect(photoFailureMessage(error)).toBe(expected);
+  });
+
+  it.each([
+    ['ENOSPC', 'Could not save A.jpg: the disk is full'],
+    ['ENOENT', 'Could not save A.jpg: the destination folder does not exist'],
+    ['EROFS', 'Could not save A.jpg: the disk is read-only'],
+  ])('tells why a save failed with %s', (code, expected) => {
+    expect(saveFailureMessage('A.jpg', new HostError('writeFile', 'cannot write', code))).toBe(expected);
+  });
+});
