@@ -50,6 +50,12 @@ export function joinParts(parts) {
   return joined.length > 1 && joined.endsWith('/') ? joined.slice(0, -1) : joined;
 }
 
+/** Who a file is, like the host's identity: device, inode, size and modification time in nanoseconds. */
+export function identityOf(status) {
+  const nanoseconds = String(status.mtimeNs % 1000000000n).padStart(9, '0');
+  return `${status.dev}:${status.ino}:${status.size}:${status.mtimeNs / 1000000000n}.${nanoseconds}`;
+}
+
 async function readStoreFile(file) {
   try {
     const parsed = JSON.parse(await fs.readFile(file, 'utf8'));
@@ -119,6 +125,14 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
         return false;
       }
     },
+    async fileIdentity({ path: target }) {
+      try {
+        return identityOf(await fs.lstat(target, { bigint: true }));
+      } catch (error) {
+        if (error.code === 'ENOENT' || error.code === 'ENOTDIR') return null;
+        throw error;
+      }
+    },
     async joinPath({ parts }) {
       return joinParts(parts);
     },
@@ -165,10 +179,14 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
       // Replaced atomically: a reader never sees half a file.
       const target = decodeURIComponent(request.headers['path'] ?? '');
       const temp = path.join(path.dirname(target), `.${path.basename(target)}.${process.pid}.tmp`);
-      await fs.writeFile(temp, body);
-      await fs.rename(temp, target);
+      try {
+        await fs.writeFile(temp, body);
+        await fs.rename(temp, target);
+      } finally {
+        await fs.rm(temp, { force: true });
+      }
       response.writeHead(200, { 'Content-Type': 'application/json' });
-      response.end('null');
+      response.end(JSON.stringify(identityOf(await fs.lstat(target, { bigint: true }))));
       return;
     }
     const handler = jsonOperations[operation];
@@ -215,7 +233,9 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
         await answerResource(urlPath, response);
       }
     } catch (error) {
-      if (!response.headersSent) response.writeHead(500, { 'Content-Type': 'text/plain' });
+      // Like the host: a system failure carries its code beside the text.
+      const code = typeof error?.code === 'string' && /^E[A-Z]+$/.test(error.code) ? { 'X-Error-Code': error.code } : {};
+      if (!response.headersSent) response.writeHead(500, { 'Content-Type': 'text/plain', ...code });
       response.end(error instanceof Error ? error.message : String(error));
     }
   });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <stdexcept>
 
 #include "test_folder.hpp"
@@ -92,6 +93,25 @@ TEST(WriteFileAtomically, CreatesAndReplacesWithoutLeavingTemporaryFiles) {
   snipwell::writeFileAtomically(target, bytesOf("second"));
   EXPECT_EQ(readText(target), "second");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileIdentity, ChangesWhenTheFileIsReplacedOrChanged) {
+  TestFolder folder;
+  const fs::path target = folder / "out.jpg";
+  EXPECT_EQ(snipwell::fileIdentity(target), std::nullopt);
+  EXPECT_EQ(snipwell::fileIdentity(folder / "missing" / "out.jpg"), std::nullopt);
+  const auto first = snipwell::writeFileAtomically(target, bytesOf("same size"));
+  EXPECT_EQ(snipwell::fileIdentity(target), first);
+  // Written again with the same bytes, it is a new file.
+  const auto second = snipwell::writeFileAtomically(target, bytesOf("same size"));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(snipwell::fileIdentity(target), second);
+  // Changed in place by someone else.
+  { std::ofstream(target, std::ios::app) << "!"; }
+  EXPECT_NE(snipwell::fileIdentity(target), second);
+  // A dangling link is something at the path.
+  fs::create_symlink(folder / "nowhere.jpg", folder / "link.jpg");
+  EXPECT_NE(snipwell::fileIdentity(folder / "link.jpg"), std::nullopt);
 }
 
 TEST(WriteFileAtomically, KeepsTheOldFileWhenTheWriteFailsHalfway) {

@@ -41,12 +41,16 @@ TEST(FileSystemService, ListsReadsWritesAndJoins) {
   const std::string path = jsonOf(joined).get<std::string>();
   EXPECT_EQ(path, (folder / "Änna (2).jpg").string());
 
+  EXPECT_EQ(jsonOf(service.handle(callOf("fileIdentity", {{"path", path}}))), json(nullptr));
   HostCall write{"writeFile", {'J', 'P', 'G', 0, 1}, {{"path", encodeUriComponent(path)}, {"options", "{}"}}};
-  ASSERT_EQ(service.handle(write).status, 200);
+  auto written = service.handle(write);
+  ASSERT_EQ(written.status, 200);
   EXPECT_EQ(readText(path), std::string("JPG\0\1", 5));
 
   auto exists = service.handle(callOf("fileExists", {{"path", path}}));
   EXPECT_EQ(jsonOf(exists), json(true));
+  // The write answers with the identity the file has afterwards.
+  EXPECT_EQ(jsonOf(service.handle(callOf("fileIdentity", {{"path", path}}))), jsonOf(written));
 
   auto read = service.handle(callOf("readFile", {{"path", path}}));
   EXPECT_EQ(read.contentType, "application/octet-stream");
@@ -63,11 +67,15 @@ TEST(FileSystemService, AnswersFailuresWithTheirText) {
   auto missing = service.handle(callOf("readFile", {{"path", (folder / "missing.jpg").string()}}));
   EXPECT_EQ(missing.status, 500);
   EXPECT_NE(textOf(missing).find("No such file or directory"), std::string::npos) << textOf(missing);
+  // The code goes along, the same whatever language the text is in.
+  EXPECT_EQ(missing.errorCode, "ENOENT");
+  EXPECT_EQ(service.handle(callOf("readFile", {{"path", folder.path().string()}})).errorCode, "EISDIR");
 
   HostCall intoMissingFolder{"writeFile", {'x'}, {{"path", "%2Fnowhere%2Fhere%2Fout.jpg"}}};
   auto failedWrite = service.handle(intoMissingFolder);
   EXPECT_EQ(failedWrite.status, 500);
   EXPECT_NE(textOf(failedWrite).find("/nowhere/here/out.jpg"), std::string::npos) << textOf(failedWrite);
+  EXPECT_EQ(failedWrite.errorCode, "ENOENT");
 
   for (const HostCall& bad :
        {callOf("readFile", json::object()), callOf("readFile", {{"path", 5}}), HostCall{"fileExists", {'{'}, {}},

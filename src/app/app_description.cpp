@@ -43,8 +43,8 @@ AppDescription buildAppDescription(const ResourceTable& resources) {
                         .resizable = true,
                         .zoomKeys = false};
   description.resources = &resources;
-  for (std::string_view operation : {"pickFolder", "listDirectory", "readFile", "writeFile", "fileExists", "joinPath",
-                                     "storeOpen", "storeGet", "storeSet", "storeSave"}) {
+  for (std::string_view operation : {"pickFolder", "listDirectory", "readFile", "writeFile", "fileExists",
+                                     "fileIdentity", "joinPath", "storeOpen", "storeGet", "storeSet", "storeSave"}) {
     description.permissions.allow("main", std::string(operation));
   }
   return description;

@@ -137,7 +137,7 @@ void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   const ResourceTable* table = state.description->resources;
   runBlocking(request, [table, path = std::string(path)] {
     ServedResource served = table->serve(path);
-    return HostReply{200, std::move(served.contentType), std::move(served.body)};
+    return HostReply{200, std::move(served.contentType), std::move(served.body), {}};
   });
 }
 

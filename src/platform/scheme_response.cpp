@@ -5,7 +5,7 @@
 namespace snipwell::platform {
 
 void finishRequest(WebKitURISchemeRequest* request, int status, const std::string& contentType,
-                   std::vector<std::uint8_t> body) {
+                   std::vector<std::uint8_t> body, const std::string& errorCode) {
   auto* owned = new std::vector<std::uint8_t>(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
@@ -22,13 +22,14 @@ void finishRequest(WebKitURISchemeRequest* request, int status, const std::strin
   // WebAssembly module cannot be compiled while it streams in.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", contentType.c_str());
+  if (!errorCode.empty()) soup_message_headers_append(headers, "X-Error-Code", errorCode.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
 }
 
 void finishRequest(WebKitURISchemeRequest* request, const HostReply& reply) {
-  finishRequest(request, reply.status, reply.contentType, reply.body);
+  finishRequest(request, reply.status, reply.contentType, reply.body, reply.errorCode);
 }
 
 }  // namespace snipwell::platform

@@ -38,7 +38,7 @@ using State = DesktopApplication::State;
 
 // Answers one request of the web view with a complete response.
 void finishRequest(WebKitURISchemeRequest* request, int status, const std::string& contentType,
-                   std::vector<std::uint8_t> body);
+                   std::vector<std::uint8_t> body, const std::string& errorCode = {});
 void finishRequest(WebKitURISchemeRequest* request, const HostReply& reply);
 
 // Serves the embedded resources and the bridge under the app's scheme.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,13 @@ class TemporaryFile {
   bool committed_ = false;
 };
 
+FileIdentity identityOf(const struct stat& status) {
+  char nanoseconds[16];
+  std::snprintf(nanoseconds, sizeof nanoseconds, "%09ld", static_cast<long>(status.st_mtim.tv_nsec));
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" + std::to_string(status.st_size) +
+         ":" + std::to_string(status.st_mtim.tv_sec) + "." + nanoseconds;
+}
+
 }  // namespace
 
 std::vector<DirectoryEntry> listDirectory(const fs::path& folder) {
@@ -96,6 +104,15 @@ bool fileExists(const fs::path& path) {
   return fs::exists(status);
 }
 
+std::optional<FileIdentity> fileIdentity(const fs::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throwErrno("cannot look at", path);
+  }
+  return identityOf(status);
+}
+
 void writeAllToDescriptor(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -107,7 +124,8 @@ void writeAllToDescriptor(int fd, std::span<const std::uint8_t> bytes) {
   }
 }
 
-void writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> bytes, const DescriptorWriter& writer) {
+FileIdentity writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> bytes,
+                                 const DescriptorWriter& writer) {
   // Write through a link to the file it names, so that the link itself survives.
   std::error_code ignored;
   fs::path target = fs::is_symlink(file, ignored) ? fs::weakly_canonical(file, ignored) : file;
@@ -132,9 +150,13 @@ void writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> byt
     throw std::system_error(error.code(), "cannot write " + file.string());
   }
   if (::fsync(fd) != 0) throwErrno("cannot write", file);
+  // Taken from the open file: the rename below keeps device, inode, size and time.
+  struct stat written {};
+  if (::fstat(fd, &written) != 0) throwErrno("cannot write", file);
   guard.closeDescriptor();
   if (::rename(temporary.c_str(), target.c_str()) != 0) throwErrno("cannot replace", file);
   guard.commit();
+  return identityOf(written);
 }
 
 }  // namespace snipwell

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ std::vector<DirectoryEntry> listDirectory(const std::filesystem::path& folder);
 std::vector<std::uint8_t> readFile(const std::filesystem::path& file);
 bool fileExists(const std::filesystem::path& path);
 
+// Who a file is at one moment: device, inode, size and modification time in nanoseconds, as one
+// text. The page compares identities to tell whether a file was replaced or changed in between.
+using FileIdentity = std::string;
+
+// The identity of whatever is at the path (a link itself, not what it names); none when nothing is.
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+
 // Writes the bytes to an open file descriptor; throws on failure. Replaceable so that tests can
 // make a write fail halfway the way a full disk would.
 using DescriptorWriter = std::function<void(int fd, std::span<const std::uint8_t> bytes)>;
@@ -28,8 +36,8 @@ void writeAllToDescriptor(int fd, std::span<const std::uint8_t> bytes);
 
 // Replaces the file's content with the bytes, or creates it. The bytes go to a temporary file in
 // the same folder, flushed to disk, which is then renamed over the target: the target holds either
-// its old content or the new one, never a partial write.
-void writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
-                         const DescriptorWriter& writer = writeAllToDescriptor);
+// its old content or the new one, never a partial write. Gives the identity of the file written.
+FileIdentity writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                                 const DescriptorWriter& writer = writeAllToDescriptor);
 
 }  // namespace snipwell

@@ -1,8 +1,11 @@
 #include "services/host_services.hpp"
 
+#include <cerrno>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "services/file_service.hpp"
 #include "services/path_join.hpp"
@@ -43,15 +46,15 @@ std::string headerOf(const HostCall& call, const std::string& name) {
 
 HostReply HostReply::json(const nlohmann::json& value) {
   std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return {200, "application/json", {text.begin(), text.end()}};
+  return {200, "application/json", {text.begin(), text.end()}, {}};
 }
 
 HostReply HostReply::bytes(std::vector<std::uint8_t> content) {
-  return {200, "application/octet-stream", std::move(content)};
+  return {200, "application/octet-stream", std::move(content), {}};
 }
 
 HostReply HostReply::error(int status, std::string_view message) {
-  return {status, "text/plain; charset=utf-8", {message.begin(), message.end()}};
+  return {status, "text/plain; charset=utf-8", {message.begin(), message.end()}, {}};
 }
 
 namespace {
@@ -62,6 +65,13 @@ HostReply guarded(const HostCall& call, const std::function<HostReply(const Host
     return dispatch(call);
   } catch (const BadCall& error) {
     return HostReply::error(400, error.what());
+  } catch (const std::system_error& error) {
+    HostReply reply = HostReply::error(500, error.what());
+    const auto& category = error.code().category();
+    if (category == std::generic_category() || category == std::system_category()) {
+      reply.errorCode = errorCodeName(error.code().value());
+    }
+    return reply;
   } catch (const std::exception& error) {
     return HostReply::error(500, error.what());
   }
@@ -69,10 +79,7 @@ HostReply guarded(const HostCall& call, const std::function<HostReply(const Host
 
 HostReply dispatchFileSystem(const HostCall& call) {
   const std::string& op = call.operation;
-  if (op == "writeFile") {
-    writeFileAtomically(percentDecode(headerOf(call, "path")), call.body);
-    return HostReply::json(nullptr);
-  }
+  if (op == "writeFile") return HostReply::json(writeFileAtomically(percentDecode(headerOf(call, "path")), call.body));
   const nlohmann::json args = argumentsOf(call);
   if (op == "listDirectory") {
     nlohmann::json entries = nlohmann::json::array();
@@ -86,6 +93,10 @@ HostReply dispatchFileSystem(const HostCall& call) {
   }
   if (op == "readFile") return HostReply::bytes(readFile(argument<std::string>(args, "path")));
   if (op == "fileExists") return HostReply::json(fileExists(argument<std::string>(args, "path")));
+  if (op == "fileIdentity") {
+    std::optional<FileIdentity> identity = fileIdentity(argument<std::string>(args, "path"));
+    return identity ? HostReply::json(*identity) : HostReply::json(nullptr);
+  }
   if (op == "joinPath") return HostReply::json(joinPath(argument<std::vector<std::string>>(args, "parts")));
   throw BadCall("unknown operation " + op);
 }
@@ -119,7 +130,7 @@ HostReply dispatchStore(KeyValueStores& stores, const HostCall& call) {
 
 HostService fileSystemService() {
   return {"file system",
-          {"listDirectory", "readFile", "writeFile", "fileExists", "joinPath"},
+          {"listDirectory", "readFile", "writeFile", "fileExists", "fileIdentity", "joinPath"},
           [](const HostCall& call) { return guarded(call, dispatchFileSystem); },
           {}};
 }
@@ -136,6 +147,21 @@ HostService keyValueStoreService(KeyValueStores& stores) {
 std::string folderDialogTitle(const HostCall& call) {
   nlohmann::json args = nlohmann::json::parse(call.body.begin(), call.body.end(), nullptr, false);
   if (args.is_object() && args.contains("title") && args["title"].is_string()) return args["title"].get<std::string>();
+  return {};
+}
+
+std::string errorCodeName(int value) {
+  static const std::pair<int, const char*> names[] = {
+      {ENOENT, "ENOENT"}, {ENOTDIR, "ENOTDIR"}, {EISDIR, "EISDIR"}, {EACCES, "EACCES"},
+      {EPERM, "EPERM"},   {ENOSPC, "ENOSPC"},   {EROFS, "EROFS"},   {EIO, "EIO"},
+      {EFBIG, "EFBIG"},   {EMFILE, "EMFILE"},   {ENFILE, "ENFILE"}, {ENAMETOOLONG, "ENAMETOOLONG"},
+#ifdef EDQUOT
+      {EDQUOT, "EDQUOT"},
+#endif
+  };
+  for (const auto& [code, name] : names) {
+    if (code == value) return name;
+  }
   return {};
 }
 

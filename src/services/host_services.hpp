@@ -24,6 +24,9 @@ struct HostReply {
   int status = 200;
   std::string contentType;
   std::vector<std::uint8_t> body;
+  // The system's error code (ENOENT, ENOSPC, …) of a failure that came from the system, sent in
+  // the X-Error-Code header: the text is in the user's language, the code is not.
+  std::string errorCode;
 
   static HostReply json(const nlohmann::json& value);
   static HostReply bytes(std::vector<std::uint8_t> content);
@@ -46,6 +49,9 @@ HostService keyValueStoreService(KeyValueStores& stores);
 
 // The title the page passed to the folder dialog.
 std::string folderDialogTitle(const HostCall& call);
+
+// The symbolic name of an errno value the page tells in plain words, or empty for others.
+std::string errorCodeName(int value);
 
 // Decodes a percent-encoded URI component.
 std::string percentDecode(std::string_view text);

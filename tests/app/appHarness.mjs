@@ -173,6 +173,28 @@ export async function pressKeys(display, title, ...keys) {
   }
 }
 
+/**
+ * Holds a key down in the window with this title: one press, then after `holdFor` milliseconds the
+ * presses a held key sends by itself, without a release between them, then the release.
+ */
+export async function holdKey(display, title, key, { holdFor = 0, repeats = 5 } = {}) {
+  const env = { DISPLAY: display };
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], env);
+  const id = stdout.trim().split('\n')[0];
+  if (!id) throw new Error(`no visible window titled ${title}`);
+  const steps = [['windowfocus', '--sync', id], ['keydown', key], 'wait'];
+  for (let i = 0; i < repeats; i += 1) steps.push(['keydown', '--delay', '50', key]);
+  steps.push(['keyup', key]);
+  for (const args of steps) {
+    if (args === 'wait') {
+      await sleep(holdFor);
+      continue;
+    }
+    const result = await run('xdotool', args, env);
+    if (result.code !== 0) throw new Error(`xdotool ${args.join(' ')} failed: ${result.stderr}`);
+  }
+}
+
 /** Types text into whatever holds the keyboard focus in the window with this title. */
 export async function typeText(display, title, text) {
   const env = { DISPLAY: display };
@@ -197,4 +219,56 @@ export async function clickElement(driver, xpath) {
   const found = await driver.command('POST', '/element', { using: 'xpath', value: xpath });
   const id = Object.values(found)[0];
   await driver.command('POST', `/element/${id}/click`, {});
+}
+
+export async function convert(...args) {
+  const result = await run('convert', args);
+  if (result.code !== 0) throw new Error(`convert failed: ${result.stderr}`);
+}
+
+/** Width and height of an image file, and its format, as ImageMagick reads them. */
+export async function imageInfo(path) {
+  const result = await run('identify', ['-format', '%w %h %m', path]);
+  if (result.code !== 0) throw new Error(`identify failed: ${result.stderr}`);
+  return result.stdout.trim();
+}
+
+/** The root-mean-square difference of two images of the same size, from 0 (same) to 1. */
+export async function imageDifference(first, second) {
+  const result = await run('compare', ['-metric', 'RMSE', first, second, 'null:']);
+  const match = /\(([\d.e-]+)\)/.exec(result.stderr);
+  if (!match) throw new Error(`compare failed: ${result.stderr}`);
+  return Number(match[1]);
+}
+
+/** Starts the automation build on the display with this folder's settings, and a driver on it. */
+export async function startApp(display, home) {
+  const inspectorPort = await freePort();
+  const app = launchApp({ display, configHome: join(home, 'config'), cacheHome: join(home, 'cache'), inspectorPort });
+  try {
+    const driver = await DriverSession.start(inspectorPort);
+    return { app, driver };
+  } catch (error) {
+    app.process.kill('SIGKILL');
+    throw error;
+  }
+}
+
+/** Pictures the screen once the page has painted its latest state. */
+export async function screenshotWhenPainted(display, driver, path) {
+  await driver.execute('return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))');
+  return screenshot(display, path);
+}
+
+export async function closeApp(display, app) {
+  await requestClose(display, 'Snipwell');
+  return waitUntil(() => app.exited, { what: 'the app to exit', timeout: 15000 });
+}
+
+export async function stopApp({ app, driver } = {}) {
+  await driver?.stop();
+  if (app && app.process.exitCode === null && app.process.signalCode === null) {
+    app.process.kill('SIGKILL');
+    await app.exited;
+  }
 }

@@ -8,15 +8,16 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
-  DriverSession,
   clickElement,
-  freePort,
-  launchApp,
+  closeApp,
+  convert,
+  imageDifference,
+  imageInfo,
   pressKeys,
-  requestClose,
-  run,
-  screenshot,
+  screenshotWhenPainted,
+  startApp,
   startXvfb,
+  stopApp,
   temporaryFolder,
   typeText,
   waitUntil,
@@ -35,26 +36,6 @@ const settingsFileWith = (destination) =>
   `    "outputHeight": 800,\n    "outputWidth": 600,\n    "renameRule": "last-word"\n  }\n}`;
 
 const buttonXPath = (label) => `//button[normalize-space(.)=${JSON.stringify(label)}]`;
-
-async function convert(...args) {
-  const result = await run('convert', args);
-  if (result.code !== 0) throw new Error(`convert failed: ${result.stderr}`);
-}
-
-/** Width and height of an image file, and its format, as ImageMagick reads them. */
-async function imageInfo(path) {
-  const result = await run('identify', ['-format', '%w %h %m', path]);
-  if (result.code !== 0) throw new Error(`identify failed: ${result.stderr}`);
-  return result.stdout.trim();
-}
-
-/** The root-mean-square difference of two images of the same size, from 0 (same) to 1. */
-async function imageDifference(first, second) {
-  const result = await run('compare', ['-metric', 'RMSE', first, second, 'null:']);
-  const match = /\(([\d.e-]+)\)/.exec(result.stderr);
-  if (!match) throw new Error(`compare failed: ${result.stderr}`);
-  return Number(match[1]);
-}
 
 /** Every file of a folder with a digest of its bytes. */
 async function folderDigest(folder) {
@@ -116,38 +97,6 @@ async function differenceFromScreen(png, outline, output) {
     return await imageDifference(seen, scaled);
   } finally {
     await Promise.all([rm(seen), rm(scaled)]);
-  }
-}
-
-/** Starts the automation build on the display with this folder's settings, and a driver on it. */
-async function startApp(display, home) {
-  const inspectorPort = await freePort();
-  const app = launchApp({ display, configHome: join(home, 'config'), cacheHome: join(home, 'cache'), inspectorPort });
-  try {
-    const driver = await DriverSession.start(inspectorPort);
-    return { app, driver };
-  } catch (error) {
-    app.process.kill('SIGKILL');
-    throw error;
-  }
-}
-
-/** Pictures the screen once the page has painted its latest state. */
-async function screenshotWhenPainted(display, driver, path) {
-  await driver.execute('return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))');
-  return screenshot(display, path);
-}
-
-async function closeApp(display, app) {
-  await requestClose(display, 'Snipwell');
-  return waitUntil(() => app.exited, { what: 'the app to exit', timeout: 15000 });
-}
-
-async function stopApp({ app, driver } = {}) {
-  await driver?.stop();
-  if (app && app.process.exitCode === null && app.process.signalCode === null) {
-    app.process.kill('SIGKILL');
-    await app.exited;
   }
 }
 
@@ -364,14 +313,15 @@ describe('the workflow in the real app', () => {
            text: dialog.querySelector("p").textContent,
            code: dialog.querySelector("code").textContent,
            buttons: [...dialog.querySelectorAll("button")].map((b) => [b.firstChild.textContent.trim(), b.querySelector("kbd")?.textContent]),
-           focus: document.activeElement === document.body,
+           focus: document.activeElement?.firstChild?.textContent.trim() ?? null,
          };`,
       );
       assert.deepEqual(question, {
         text: 'passport.jpg already exists in the destination folder.',
         code: 'passport.jpg',
         buttons: [['Overwrite', 'O'], ['Keep both', 'B'], ['Cancel', 'Esc']],
-        focus: true,
+        // The question takes the keyboard: its first button has the focus, the name field lost it.
+        focus: 'Overwrite',
       });
       await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-overwrite.png');
 
