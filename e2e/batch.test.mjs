@@ -33,7 +33,8 @@ describe('a batch of photos', () => {
   test('keeps the three photo files, in order, and asks with the photo title', async () => {
     await header('1 / 3 a.JPG');
     assert.deepEqual(session.host.pickFolderTitles, ['Choose the folder with the photos to crop']);
-    await page.getByText('Loading photo…', { exact: true }).waitFor();
+    // The stand-in files hold one letter each: they say why they cannot be opened.
+    await page.getByText('Could not open this photo: not a JPEG or PNG picture', { exact: true }).waitFor();
     assert.equal(await page.locator('header .file').getAttribute('title'), 'a.JPG');
   });
 
@@ -97,7 +98,8 @@ describe('a batch of photos', () => {
     await page.getByRole('button', { name: 'Save settings' }).click();
     await page.getByRole('heading', { name: 'Settings' }).waitFor({ state: 'detached' });
     await header('1 / 3 a.JPG skipped');
-    await page.getByText('Loading photo…', { exact: true }).waitFor();
+    // Read again: the failure is told anew, not kept from before the save.
+    await page.getByText('Could not open this photo: not a JPEG or PNG picture', { exact: true }).waitFor();
     const stored = JSON.parse(await fs.readFile(path.join(folders.config, 'settings.json'), 'utf8'));
     assert.deepEqual(stored.settings, {
       destinationDir: folders.config,

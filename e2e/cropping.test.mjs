@@ -107,14 +107,18 @@ describe('cropping and saving a batch with the real models', { timeout: 240_000 
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   }
 
-  /** Where the crop view puts the photo: its fitted scale and the surface's corner in the window. */
+  /**
+   * Where the crop view puts the photo: its fitted scale and the surface's corner in the window,
+   * with the 8-pixel margin kept free around the photo for the handles.
+   */
   async function viewFit(image) {
+    const margin = 8;
     const box = await page.evaluate(() => {
       const stage = document.querySelector('.stage');
       const bounds = stage.querySelector('canvas').getBoundingClientRect();
       return { left: bounds.left, top: bounds.top, width: stage.clientWidth, height: stage.clientHeight };
     });
-    const scale = Math.min(box.width / image.width, box.height / image.height);
+    const scale = Math.min((box.width - 2 * margin) / image.width, (box.height - 2 * margin) / image.height);
     const left = box.left + (box.width - image.width * scale) / 2;
     const top = box.top + (box.height - image.height * scale) / 2;
     return {
@@ -219,13 +223,15 @@ describe('cropping and saving a batch with the real models', { timeout: 240_000 
     await nameField().press('Enter');
     await dialog().waitFor();
     assert.equal(await dialog().locator('p').innerText(), 'A.jpg already exists in the destination folder.');
-    assert.equal(await page.evaluate(() => document.activeElement === document.body), true, 'the name field let go of the focus');
+    // The question holds the keyboard, on its first button; the name field let go of it.
+    assert.equal(await page.evaluate(() => document.activeElement?.firstChild?.textContent.trim()), 'Overwrite');
     await page.screenshot({ path: '/tmp/snipwell-overwrite.png' });
     await page.keyboard.press('Enter');
     await page.getByRole('button', { name: 'Cancel' }).click();
     await dialog().waitFor({ state: 'detached' });
     await header('4 / 8 04 png.jpg');
     assert.equal(await nameField().inputValue(), 'A');
+    await page.waitForFunction(() => document.activeElement === document.querySelector('footer input'));
     assert.equal(await fs.readFile(written('A.jpg'), 'utf8'), 'someone else');
   });
 
@@ -268,15 +274,14 @@ describe('cropping and saving a batch with the real models', { timeout: 240_000 
     assert.deepEqual((await fs.readdir(destination)).sort(), ['A (2).jpg', 'A (3).jpg', 'A.jpg', 'resize.jpg', 'up.jpg', 'wheel.jpg']);
   });
 
-  test('a file that is not a picture is never shown, and S skips it', async () => {
-    await page.waitForTimeout(1500);
-    assert.equal(await page.getByText('Loading photo…', { exact: true }).count(), 1);
+  test('a file that is not a picture is never shown but says so, and S skips it', async () => {
+    await page.getByText('Could not open this photo: not a JPEG or PNG picture', { exact: true }).waitFor();
     assert.equal(await page.locator('.stage, footer').count(), 0);
     await page.keyboard.press('s');
     await photoOnScreen('8 / 8 08 plain.png');
   });
 
-  test('without a face the badge shows; a write into a missing folder changes nothing', async () => {
+  test('without a face the badge shows; a write into a missing folder says why and changes nothing', async () => {
     assert.equal(await page.locator('.badge').innerText(), 'no face found — check the box');
     await page.screenshot({ path: '/tmp/snipwell-no-face.png' });
     const away = `${destination}-away`;
@@ -286,12 +291,13 @@ describe('cropping and saving a batch with the real models', { timeout: 240_000 
       await clickToFailedWrite('Save');
       await header('8 / 8 08 plain.png');
       assert.equal(await dialog().count(), 0);
+      assert.equal(await page.getByRole('alert').innerText(), 'Could not save P.jpg: the destination folder does not exist');
     } finally {
       await fs.rename(away, destination);
     }
   });
 
-  test('a failed write leaves the question open, and answering again writes', async () => {
+  test('a failed write leaves the question open and says why inside it, and answering again writes', async () => {
     await fs.writeFile(written('P.jpg'), 'taken');
     await page.getByRole('button', { name: 'Save' }).click();
     await dialog().waitFor();
@@ -299,7 +305,8 @@ describe('cropping and saving a batch with the real models', { timeout: 240_000 
     await fs.rename(destination, away);
     try {
       await clickToFailedWrite('Overwrite');
-      assert.equal(await dialog().locator('p').innerText(), 'P.jpg already exists in the destination folder.');
+      assert.equal(await dialog().locator('p').first().innerText(), 'P.jpg already exists in the destination folder.');
+      assert.equal(await dialog().getByRole('alert').innerText(), 'Could not save P.jpg: the destination folder does not exist');
       await header('8 / 8 08 plain.png');
     } finally {
       await fs.rename(away, destination);

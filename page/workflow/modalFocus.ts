@@ -25,6 +25,8 @@ export function focusableIn(container: ParentNode): HTMLElement[] {
 }
 
 export interface ModalFocusOptions {
+  /** Which controls may take the focus at opening, the first of them does; any control when absent. */
+  initial?: string;
   /** Where focus goes at closing when nothing had it at opening (a click on a button in WebKit does not focus it). */
   fallback?: () => HTMLElement | null;
 }
@@ -33,7 +35,8 @@ export interface ModalFocusOptions {
 export function modalFocus(container: HTMLElement, options: ModalFocusOptions = {}): { destroy(): void } {
   const active = document.activeElement;
   const returnTo = active instanceof HTMLElement && active !== document.body ? active : null;
-  focusableIn(container)[0]?.focus();
+  const controls = focusableIn(container);
+  (controls.find((control) => !options.initial || control.matches(options.initial)) ?? controls[0])?.focus();
 
   const keepTabInside = (event: KeyboardEvent) => {
     if (event.key !== 'Tab') return;
