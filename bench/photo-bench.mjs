@@ -185,7 +185,7 @@ try {
       const ms = await browser.evaluate(timeStep, ['save', position + 1]);
       (patient ? waited : atOnce).push(ms);
       const calls = await browser.evaluate(() => window.benchCalls);
-      const exists = calls.find((call) => call.url.endsWith('/ipc/fileExists'));
+      const exists = calls.find((call) => call.url.endsWith('/ipc/fileIdentity'));
       const written = calls.find((call) => call.url.endsWith('/ipc/writeFile'));
       render.push(written.started - exists.finished);
       write.push(written.finished - written.started);

@@ -48,7 +48,8 @@ describe('failures that leave the idle screen', () => {
     folders.push(photos);
     const answers = ['/no/such/folder', photos];
     const { page } = await start({ pickFolder: async () => answers.shift() ?? null });
-    await page.getByText(/^Could not read that folder: .+/).waitFor();
+    // The system's reason in plain words, without the library's prefix and the path.
+    await page.getByText('Could not read that folder: it does not exist', { exact: true }).waitFor();
     await page.getByRole('button', { name: 'Choose folder…' }).click();
     await waitForHeader(page, 'Snipwell 1 / 1 x.jpg face detection off Settings');
   });
