@@ -164,16 +164,39 @@ TEST(WriteFileAtomically, FailsInAMissingFolderAndOnAFolder) {
   EXPECT_TRUE(fs::is_directory(folder / "dir.jpg"));
 }
 
-TEST(WriteFileAtomically, KeepsALinkAndTheReplacedFilesMode) {
+TEST(WriteFileAtomically, KeepsTheReplacedFilesMode) {
   TestFolder folder;
   writeText(folder / "real.jpg", "old");
-  fs::permissions(folder / "real.jpg", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  fs::create_symlink("real.jpg", folder / "link.jpg");
-  snipwell::writeFileAtomically(folder / "link.jpg", bytesOf("new"));
-  EXPECT_TRUE(fs::is_symlink(folder / "link.jpg"));
+  const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(folder / "real.jpg", mode);
+  snipwell::writeFileAtomically(folder / "real.jpg", bytesOf("new"));
   EXPECT_EQ(readText(folder / "real.jpg"), "new");
-  EXPECT_EQ(fs::status(folder / "real.jpg").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(folder / "real.jpg").permissions(), mode);
+}
+
+TEST(WriteFileAtomically, ReplacesALinkItselfAndNeverWritesThroughIt) {
+  TestFolder folder;
+  TestFolder elsewhere;
+  writeText(elsewhere / "target.txt", "keep me");
+  fs::create_symlink(elsewhere / "target.txt", folder / "9101.jpg");
+  fs::create_symlink(elsewhere.path(), folder / "folder-link.jpg");
+  for (const char* name : {"9101.jpg", "folder-link.jpg"}) {
+    snipwell::writeFileAtomically(folder / name, bytesOf("JPEG"));
+    EXPECT_FALSE(fs::is_symlink(folder / name)) << name;
+    EXPECT_EQ(readText(folder / name), "JPEG") << name;
+  }
+  EXPECT_EQ(readText(elsewhere / "target.txt"), "keep me");
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
+}
+
+TEST(WriteFileAtomically, WritesANameOfTheLongestLength) {
+  TestFolder folder;
+  for (std::size_t length : {240, 250, 255}) {
+    const fs::path target = folder / (std::string(length - 4, 'n') + ".jpg");
+    snipwell::writeFileAtomically(target, bytesOf("JPEG"));
+    EXPECT_EQ(readText(target), "JPEG") << length;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 3);
 }
 
 }  // namespace

@@ -79,7 +79,11 @@ TEST(FileSystemService, AnswersFailuresWithTheirText) {
 
   for (const HostCall& bad :
        {callOf("readFile", json::object()), callOf("readFile", {{"path", 5}}), HostCall{"fileExists", {'{'}, {}},
-        HostCall{"writeFile", {'x'}, {}}, HostCall{"writeFile", {'x'}, {{"path", "%zz"}}}}) {
+        HostCall{"writeFile", {'x'}, {}}, HostCall{"writeFile", {'x'}, {{"path", "%zz"}}},
+        // A NUL would end the path early and name another file.
+        callOf("readFile", {{"path", folder.path().string() + std::string("/a.jpg\0.txt", 10)}}),
+        callOf("joinPath", {{"parts", {folder.path().string(), std::string("a\0b", 3)}}}),
+        HostCall{"writeFile", {'x'}, {{"path", encodeUriComponent(folder.path().string()) + "%2Fa.jpg%00.txt"}}}}) {
     EXPECT_EQ(service.handle(bad).status, 400) << bad.operation;
   }
 }

@@ -11,7 +11,9 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -23,9 +25,24 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what + " " + path.string());
 }
 
-std::string temporaryName(const fs::path& target) {
+// A short name, so a target whose own name is as long as the system allows still gets one.
+std::string temporaryName() {
+  static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  return "." + target.filename().string() + "." + std::to_string(random() % 1000000000ULL) + ".tmp";
+  std::string name = ".snipwell-";
+  for (int i = 0; i < 6; ++i) name += letters[random() % letters.size()];
+  return name;
+}
+
+// Creates a new temporary file in the folder; the mode is the default for new files.
+std::pair<fs::path, int> createTemporaryFile(const fs::path& folder, const fs::path& file) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path temporary = folder / temporaryName();
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return {std::move(temporary), fd};
+    if (errno != EEXIST) throwErrno("cannot write", file);
+  }
+  throwErrno("cannot write", file);
 }
 
 // Closes and removes the temporary file unless it was committed.
@@ -126,23 +143,17 @@ void writeAllToDescriptor(int fd, std::span<const std::uint8_t> bytes) {
 
 FileIdentity writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> bytes,
                                  const DescriptorWriter& writer) {
-  // Write through a link to the file it names, so that the link itself survives.
-  std::error_code ignored;
-  fs::path target = fs::is_symlink(file, ignored) ? fs::weakly_canonical(file, ignored) : file;
-  if (target.empty()) target = file;
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-
+  // A link at the path is replaced like a file: a write never goes through it to somewhere else.
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   struct stat existing {};
-  const bool replacing = ::stat(target.c_str(), &existing) == 0;
+  const bool replacing = ::lstat(file.c_str(), &existing) == 0;
   if (replacing && S_ISDIR(existing.st_mode)) {
     throw std::system_error(EISDIR, std::generic_category(), "cannot write " + file.string());
   }
 
-  const fs::path temporary = folder / temporaryName(target);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throwErrno("cannot write", file);
+  auto [temporary, fd] = createTemporaryFile(folder, file);
   TemporaryFile guard(temporary, fd);
-  if (replacing) (void)::fchmod(fd, existing.st_mode & 07777);
+  if (replacing && S_ISREG(existing.st_mode)) (void)::fchmod(fd, existing.st_mode & 07777);
 
   try {
     writer(fd, bytes);
@@ -154,7 +165,7 @@ FileIdentity writeFileAtomically(const fs::path& file, std::span<const std::uint
   struct stat written {};
   if (::fstat(fd, &written) != 0) throwErrno("cannot write", file);
   guard.closeDescriptor();
-  if (::rename(temporary.c_str(), target.c_str()) != 0) throwErrno("cannot replace", file);
+  if (::rename(temporary.c_str(), file.c_str()) != 0) throwErrno("cannot replace", file);
   guard.commit();
   return identityOf(written);
 }

@@ -36,6 +36,23 @@ T argument(const nlohmann::json& args, const char* name) {
   }
 }
 
+// A path from the page. A NUL byte would end it early in every system call, so that another file
+// than the one named would be used: such a path is refused.
+std::string checkedPath(std::string path) {
+  if (path.find('\0') != std::string::npos) throw BadCall("a path cannot hold a NUL character");
+  return path;
+}
+
+std::string pathArgument(const nlohmann::json& args, const char* name) {
+  return checkedPath(argument<std::string>(args, name));
+}
+
+std::vector<std::string> pathPartsArgument(const nlohmann::json& args, const char* name) {
+  auto parts = argument<std::vector<std::string>>(args, name);
+  for (std::string& part : parts) part = checkedPath(std::move(part));
+  return parts;
+}
+
 std::string headerOf(const HostCall& call, const std::string& name) {
   auto it = call.headers.find(name);
   if (it == call.headers.end()) throw BadCall("missing header " + name);
@@ -79,11 +96,12 @@ HostReply guarded(const HostCall& call, const std::function<HostReply(const Host
 
 HostReply dispatchFileSystem(const HostCall& call) {
   const std::string& op = call.operation;
-  if (op == "writeFile") return HostReply::json(writeFileAtomically(percentDecode(headerOf(call, "path")), call.body));
+  if (op == "writeFile")
+    return HostReply::json(writeFileAtomically(checkedPath(percentDecode(headerOf(call, "path"))), call.body));
   const nlohmann::json args = argumentsOf(call);
   if (op == "listDirectory") {
     nlohmann::json entries = nlohmann::json::array();
-    for (const DirectoryEntry& entry : listDirectory(argument<std::string>(args, "path"))) {
+    for (const DirectoryEntry& entry : listDirectory(pathArgument(args, "path"))) {
       entries.push_back({{"name", entry.name},
                          {"isFile", entry.isFile},
                          {"isDirectory", entry.isDirectory},
@@ -91,13 +109,13 @@ HostReply dispatchFileSystem(const HostCall& call) {
     }
     return HostReply::json(entries);
   }
-  if (op == "readFile") return HostReply::bytes(readFile(argument<std::string>(args, "path")));
-  if (op == "fileExists") return HostReply::json(fileExists(argument<std::string>(args, "path")));
+  if (op == "readFile") return HostReply::bytes(readFile(pathArgument(args, "path")));
+  if (op == "fileExists") return HostReply::json(fileExists(pathArgument(args, "path")));
   if (op == "fileIdentity") {
-    std::optional<FileIdentity> identity = fileIdentity(argument<std::string>(args, "path"));
+    std::optional<FileIdentity> identity = fileIdentity(pathArgument(args, "path"));
     return identity ? HostReply::json(*identity) : HostReply::json(nullptr);
   }
-  if (op == "joinPath") return HostReply::json(joinPath(argument<std::vector<std::string>>(args, "parts")));
+  if (op == "joinPath") return HostReply::json(joinPath(pathPartsArgument(args, "parts")));
   throw BadCall("unknown operation " + op);
 }
 
