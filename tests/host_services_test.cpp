@@ -112,6 +112,27 @@ TEST(KeyValueStoreService, OpensGetsSetsAndSaves) {
   EXPECT_EQ(service.handle(callOf("storeOpen", {{"fileName", "../x.json"}})).status, 500);
 }
 
+TEST(KeyValueStoreService, RefusesValuesNestedDeeperThan64Levels) {
+  TestFolder folder;
+  snipwell::KeyValueStores stores(folder.path());
+  auto service = snipwell::keyValueStoreService(stores);
+  service.handle(callOf("storeOpen", {{"fileName", "settings.json"}, {"autoSave", false}}));
+  // The arguments object is the first level, "value" opens the second.
+  const auto nested = [](std::size_t levels) {
+    const std::string open(levels - 1, '['), close(levels - 1, ']');
+    std::string text = R"({"store":0,"key":"deep","value":)" + open + close + "}";
+    return HostCall{"storeSet", {text.begin(), text.end()}, {}};
+  };
+  EXPECT_EQ(service.handle(nested(64)).status, 200);
+  auto deep = service.handle(nested(100000));
+  EXPECT_EQ(deep.status, 400);
+  EXPECT_EQ(textOf(deep), "arguments nested deeper than 64 levels");
+  auto refused = service.handle(nested(65));
+  EXPECT_EQ(refused.status, 400);
+  // What was stored stays readable.
+  EXPECT_EQ(service.handle(callOf("storeGet", {{"store", 0}, {"key", "deep"}})).status, 200);
+}
+
 TEST(KeyValueStoreService, ItsExitStepWritesTheOpenedStores) {
   TestFolder folder;
   snipwell::KeyValueStores stores(folder / "nested");

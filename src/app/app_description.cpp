@@ -41,7 +41,8 @@ AppDescription buildAppDescription(const ResourceTable& resources) {
                         .minWidth = 900,
                         .minHeight = 680,
                         .resizable = true,
-                        .zoomKeys = false};
+                        .zoomKeys = false,
+                        .backgroundColor = "#191b1f"};
   description.resources = &resources;
   for (std::string_view operation : {"pickFolder", "listDirectory", "readFile", "writeFile", "fileExists",
                                      "fileIdentity", "joinPath", "storeOpen", "storeGet", "storeSet", "storeSave"}) {

@@ -24,6 +24,8 @@ struct WindowDescription {
   int minWidth = 0, minHeight = 0;  // smallest inner size
   bool resizable = true;
   bool zoomKeys = false;  // page zoom by the web engine's own keys
+  // Painted from the window's first frame, before the page draws: the page's own background.
+  std::string backgroundColor = "#191b1f";
 };
 
 // Which window may call which host operation.

@@ -96,6 +96,20 @@ void reloadWhenThePageProcessDies(WebKitWebView* webView) {
                    nullptr);
 }
 
+// Until the page has drawn, GTK paints the window in the theme's light grey and WebKit the view
+// in white; both take the page's own colour instead, so the window is dark from its first frame.
+void paintBackground(GtkWidget* window, WebKitWebView* webView, const std::string& color) {
+  GdkRGBA rgba{};
+  if (!gdk_rgba_parse(&rgba, color.c_str())) return;
+  webkit_web_view_set_background_color(webView, &rgba);
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = "window { background-color: " + color + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 void loadPage(State& state) {
   const std::string uri = std::string(kAppOrigin) + state.description->window.page;
   webkit_web_view_load_uri(state.webView, uri.c_str());
@@ -139,6 +153,7 @@ void DesktopApplication::run(const AppDescription& description) {
   gtk_widget_set_size_request(GTK_WIDGET(state.webView), window.minWidth, window.minHeight);
   gtk_widget_set_name(state.window, window.label.c_str());
   setWindowIcon(GTK_WINDOW(state.window), *description.resources);
+  paintBackground(state.window, state.webView, window.backgroundColor);
   gtk_container_add(GTK_CONTAINER(state.window), GTK_WIDGET(state.webView));
   g_signal_connect(state.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
   // A close asked for by the web view (window.close() or a driver) closes the window.

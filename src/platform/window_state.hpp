@@ -16,6 +16,7 @@ namespace snipwell::platform {
 
 struct DesktopApplication::State {
   bool folderDialogRegistered = false;
+  bool folderDialogOpen = false;      // one chooser at a time; a second call is refused
   std::vector<HostService> services;  // in registration order
   const AppDescription* description = nullptr;
 

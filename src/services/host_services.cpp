@@ -19,8 +19,19 @@ struct BadCall : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// Deeper JSON than any call needs is refused before it is built: a value nested without bound
+// would make every later walk over it (writing it out, freeing it) recurse until the stack ends.
+constexpr int kMaxJsonDepth = 64;
+
 nlohmann::json argumentsOf(const HostCall& call) {
-  nlohmann::json args = nlohmann::json::parse(call.body.begin(), call.body.end(), nullptr, false);
+  const auto limitDepth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= kMaxJsonDepth) {
+      throw BadCall("arguments nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    }
+    return true;
+  };
+  nlohmann::json args = nlohmann::json::parse(call.body.begin(), call.body.end(), limitDepth, false);
   if (args.is_discarded() || !args.is_object()) throw BadCall(call.operation + ": arguments must be a JSON object");
   return args;
 }

@@ -15,6 +15,7 @@ import {
   temporaryFolder,
   waitUntil,
 } from './appHarness.mjs';
+import { cancelFolderChooser, visibleWindow, waitForFolderChooser } from './folderChooser.mjs';
 
 describe('the real app under Xvfb', () => {
   let xvfb;
@@ -102,7 +103,7 @@ describe('the real app under Xvfb', () => {
          const bytes = new Uint8Array(70000).map((_, i) => i % 251);
          const failed = await fetch('/ipc/writeFile', { method: 'POST', body: bytes,
            headers: { path: encodeURIComponent(target), options: '{}' } });
-         const failure = [failed.status, await failed.text()];
+         const failure = [failed.status, await failed.text(), failed.headers.get('X-Error-Code')];
          const joined = await (await call('joinPath', { parts: [folder, 'out/../out', 'x.jpg'] })).json();
          return { failure, joined };`,
         folder.path,
@@ -110,7 +111,25 @@ describe('the real app under Xvfb', () => {
       );
       assert.equal(outcome.failure[0], 500);
       assert.match(outcome.failure[1], /No such file or directory/);
+      assert.equal(outcome.failure[2], 'ENOENT');
       assert.equal(outcome.joined, join(folder.path, 'out', 'x.jpg'));
+    });
+
+    it('opens one folder chooser at a time and refuses a second call with 409', async () => {
+      await driver.execute(
+        `window.firstPick = fetch('/ipc/pickFolder', { method: 'POST', body: JSON.stringify({ title: 'First chooser' }) })
+           .then((reply) => reply.json());
+         return true;`,
+      );
+      await waitForFolderChooser(xvfb.display, 'First chooser');
+      const second = await driver.execute(
+        `const reply = await fetch('/ipc/pickFolder', { method: 'POST', body: JSON.stringify({ title: 'Second chooser' }) });
+         return [reply.status, await reply.text()];`,
+      );
+      assert.deepEqual(second, [409, 'a folder dialog is already open']);
+      assert.equal(await visibleWindow(xvfb.display, 'Second chooser'), null);
+      await cancelFolderChooser(xvfb.display, 'First chooser');
+      assert.equal(await driver.execute('return window.firstPick'), null);
     });
 
     it('writes an empty settings store and exits with 0 when the window is closed', async () => {
@@ -148,6 +167,30 @@ describe('the real app under Xvfb', () => {
       app.process.kill('SIGTERM');
       await app.exited;
       await driver.stop();
+      await folder.remove();
+    }
+  });
+
+  it('is dark from its first frame, before the page has drawn', async () => {
+    const folder = await temporaryFolder();
+    const app = launchApp({ display: xvfb.display, configHome: folder.path, cacheHome: folder.path, binary: appBinary });
+    try {
+      const id = await waitUntil(() => visibleWindow(xvfb.display, 'Snipwell'), { what: 'the window', interval: 20 });
+      // The middle of the window, sampled from when it maps until the page is surely up.
+      const samples = [];
+      const until = Date.now() + 2500;
+      while (Date.now() < until) {
+        const shot = await run('import', ['-window', id, '-gravity', 'center', '-crop', '40x40+0+0', '-resize', '1x1!', '-depth', '8', 'txt:-'], {
+          DISPLAY: xvfb.display,
+        });
+        const match = /\((\d+),(\d+),(\d+)/.exec(shot.stdout.split('\n')[1] ?? '');
+        if (match) samples.push(match.slice(1, 4).map(Number));
+      }
+      assert.ok(samples.length >= 3, `only ${samples.length} pictures of the window`);
+      for (const [red, green, blue] of samples) assert.ok(Math.max(red, green, blue) < 48, `a light frame: ${red},${green},${blue}`);
+    } finally {
+      app.process.kill('SIGTERM');
+      await app.exited;
       await folder.remove();
     }
   });
