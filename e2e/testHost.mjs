@@ -56,13 +56,30 @@ export function identityOf(status) {
   return `${status.dev}:${status.ino}:${status.size}:${status.mtimeNs / 1000000000n}.${nanoseconds}`;
 }
 
+/** "20261216-101500" in local time, as the host stamps a damaged settings file kept aside. */
+function damageStamp(date = new Date()) {
+  const two = (n) => String(n).padStart(2, '0');
+  return `${date.getFullYear()}${two(date.getMonth() + 1)}${two(date.getDate())}-${two(date.getHours())}${two(date.getMinutes())}${two(date.getSeconds())}`;
+}
+
+/** Like the host: a damaged file is renamed aside, an unreadable one is left and never written. */
 async function readStoreFile(file) {
+  let text;
   try {
-    const parsed = JSON.parse(await fs.readFile(file, 'utf8'));
-    return parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed : {};
-  } catch {
-    return {};
+    text = await fs.readFile(file, 'utf8');
+  } catch (error) {
+    if (error.code === 'ENOENT') return { data: {}, problem: null };
+    return { data: {}, problem: { keptAs: path.basename(file), writable: false } };
   }
+  try {
+    const parsed = JSON.parse(text);
+    if (parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed)) return { data: parsed, problem: null };
+  } catch {
+    // Not JSON: kept aside below.
+  }
+  const keptAs = `${path.basename(file)}.damaged-${damageStamp()}`;
+  await fs.rename(file, path.join(path.dirname(file), keptAs));
+  return { data: {}, problem: { keptAs, writable: true } };
 }
 
 /**
@@ -87,12 +104,13 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
     failOperations: new Set(failOperations),
     /** The store files as the host writes them at exit. */
     async flushStores() {
-      for (const store of stores.values()) await writeStore(store);
+      for (const store of stores.values()) if (store.problem?.writable !== false) await writeStore(store);
     },
     close: undefined,
   };
 
   async function writeStore(store) {
+    if (store.problem && !store.problem.writable) throw new Error(`${path.basename(store.file)} could not be read; it was left as it is`);
     await fs.mkdir(path.dirname(store.file), { recursive: true });
     await fs.writeFile(store.file, serializeStore(store.data));
   }
@@ -140,7 +158,7 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
       let store = stores.get(fileName);
       if (!store) {
         const file = path.join(configDir, fileName);
-        store = { handle: nextHandle++, file, data: await readStoreFile(file) };
+        store = { handle: nextHandle++, file, ...(await readStoreFile(file)) };
         stores.set(fileName, store);
         storesByHandle.set(store.handle, store);
       }
@@ -153,6 +171,9 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
     async storeSet({ store, key, value }) {
       storeFor(store).data = { ...storeFor(store).data, [key]: value };
       return null;
+    },
+    async storeProblem({ store }) {
+      return storeFor(store).problem;
     },
     async storeSave({ store }) {
       await writeStore(storeFor(store));

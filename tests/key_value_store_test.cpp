@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "test_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -94,12 +96,20 @@ TEST(SettingsFile, AMissingKeyAndAStoredNullAreTold) {
 
 class DamagedSettingsFile : public testing::TestWithParam<std::string> {};
 
-TEST_P(DamagedSettingsFile, GivesAnEmptyStoreThatTheNextSaveReplaces) {
+TEST_P(DamagedSettingsFile, IsKeptAsideAndGivesAnEmptyStoreThatTheNextSaveReplaces) {
   TestFolder folder;
   writeText(folder / "settings.json", GetParam());
   KeyValueStores stores(folder.path());
   auto handle = stores.open("settings.json", false);
   EXPECT_FALSE(stores.get(handle, "settings").second);
+  // Renamed aside at the open, before anything could write over it, and told.
+  const auto problem = stores.problem(handle);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_TRUE(problem->writable);
+  EXPECT_TRUE(std::regex_match(problem->keptAs, std::regex(R"(settings\.json\.damaged-\d{8}-\d{6})")))
+      << problem->keptAs;
+  EXPECT_EQ(readText(folder / problem->keptAs), GetParam());
+  EXPECT_FALSE(fs::exists(folder / "settings.json"));
   stores.set(handle, "settings", json::parse(R"({"outputWidth":600})"));
   stores.save(handle);
   EXPECT_EQ(readText(folder / "settings.json"), "{\n  \"settings\": {\n    \"outputWidth\": 600\n  }\n}");
@@ -107,6 +117,37 @@ TEST_P(DamagedSettingsFile, GivesAnEmptyStoreThatTheNextSaveReplaces) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedSettingsFile,
                          testing::Values("not json at all", R"([{"settings":{}}])", "42", "", "{\"settings\":"));
+
+TEST(SettingsFile, ASecondDamagedFileInTheSameSecondIsKeptUnderAnotherName) {
+  TestFolder folder;
+  std::vector<std::string> kept;
+  for (int run = 0; run < 2; ++run) {
+    writeText(folder / "settings.json", "broken " + std::to_string(run));
+    KeyValueStores stores(folder.path());
+    kept.push_back(stores.problem(stores.open("settings.json", false))->keptAs);
+  }
+  // Both are there, whether or not the clock moved on in between.
+  EXPECT_NE(kept[0], kept[1]);
+  EXPECT_EQ(readText(folder / kept[0]), "broken 0");
+  EXPECT_EQ(readText(folder / kept[1]), "broken 1");
+}
+
+TEST(SettingsFile, ThatIsAFolderIsLeftAloneAndNeverWritten) {
+  TestFolder folder;
+  fs::create_directory(folder / "settings.json");
+  writeText(folder / "settings.json" / "inside.txt", "mine");
+  KeyValueStores stores(folder.path());
+  auto handle = stores.open("settings.json", false);
+  const auto problem = stores.problem(handle);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->keptAs, "settings.json");
+  EXPECT_FALSE(problem->writable);
+  stores.set(handle, "settings", json::object());
+  EXPECT_THROW(stores.save(handle), std::runtime_error);
+  stores.saveAllAtExit();
+  EXPECT_TRUE(fs::is_directory(folder / "settings.json"));
+  EXPECT_EQ(readText(folder / "settings.json" / "inside.txt"), "mine");
+}
 
 TEST(KeyValueStores, WritesEveryOpenedStoreAtExitCreatingTheFolder) {
   TestFolder root;

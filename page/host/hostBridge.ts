@@ -101,6 +101,16 @@ export async function storeSet(store: StoreHandle, key: string, value: unknown):
   await call('storeSet', { store, key, value });
 }
 
+/** What was wrong with the store's file at its first open: kept aside under `keptAs`, or left as it is and never written. */
+export interface StoreProblem {
+  keptAs: string;
+  writable: boolean;
+}
+
+export function storeProblem(store: StoreHandle): Promise<StoreProblem | null> {
+  return call('storeProblem', { store });
+}
+
 export async function storeSave(store: StoreHandle): Promise<void> {
   await call('storeSave', { store });
 }

@@ -2,7 +2,7 @@
 // reading and writing through the host's key-value store ("settings.json").
 
 import { writable } from 'svelte/store';
-import { storeGet, storeOpen, storeSave, storeSet, type StoreHandle } from '../host/hostBridge';
+import { storeGet, storeOpen, storeProblem, storeSave, storeSet, type StoreHandle } from '../host/hostBridge';
 import type { RenameRule } from '../workflow/naming';
 
 export interface Settings {
@@ -44,6 +44,19 @@ export async function loadSettings(): Promise<Settings> {
   // A stored value that is not an object (a number, a text, a list) carries no fields.
   const stored = exists && isRecord(value) ? value : {};
   return { ...defaultSettings, ...stored } as Settings;
+}
+
+/**
+ * What to tell the user when the settings file could not be read at start: the host kept it aside
+ * (or left it, when it could not be read at all, in which case settings cannot be saved either).
+ */
+export async function settingsFileProblem(): Promise<{ message: string; canSave: boolean } | null> {
+  const problem = await storeProblem(await openSettingsFile());
+  if (problem === null) return null;
+  return {
+    message: `Your settings file could not be read; it was kept as ${problem.keptAs}.`,
+    canSave: problem.writable,
+  };
 }
 
 /** Replaces the stored record and writes the file; resolves once it is written. */

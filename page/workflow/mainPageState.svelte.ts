@@ -7,7 +7,7 @@ import { loadFaceModels } from '../analysis/faceLocators';
 import { loadSegmenter } from '../analysis/personSegmenter';
 import type { CropRect } from '../analysis/types';
 import { pickFolder } from '../host/hostBridge';
-import { loadSettings, settingsStore } from '../settings/settings';
+import { loadSettings, settingsFileProblem, settingsStore } from '../settings/settings';
 import { plainReason } from './failureText';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from './batch';
 import { PhotoCache, photoScreenOf, preparePhoto, showPhoto } from './photoCache';
@@ -23,6 +23,8 @@ export class MainPageState {
   state = $state<ScreenState>('booting');
   /** Once an empty folder was chosen, the idle screen keeps saying so for the rest of the run. */
   idleMessage = $state(startMessage);
+  /** Why the settings are back to their defaults, on the first screen: the file could not be read. */
+  settingsNotice = $state<string | null>(null);
   /** What went wrong when start-up or a listing failed; cleared when the next folder prompt answers. */
   failureMessage = $state<string | null>(null);
   photos = $state.raw<readonly PhotoEntry[]>([]);
@@ -83,6 +85,11 @@ export class MainPageState {
     let settingsFailure: string | null = null;
     try {
       settingsStore.set(await loadSettings());
+      const problem = await settingsFileProblem();
+      // A file kept aside leaves defaults behind: the first run says why. One that cannot even
+      // be read cannot be saved over, so the tool goes on without settings, as after a failed read.
+      if (problem?.canSave) this.settingsNotice = problem.message;
+      else if (problem) settingsFailure = problem.message;
     } catch (error) {
       console.error('settings unavailable', error);
       settingsFailure = `Could not read the settings: ${plainReason(error)}`;

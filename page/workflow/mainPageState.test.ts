@@ -4,6 +4,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 const calls = vi.hoisted(() => [] as string[]);
 const host = vi.hoisted(() => ({
   stored: undefined as unknown,
+  /** What the host says of the settings file at its first open. */
+  storeProblem: null as { keptAs: string; writable: boolean } | null,
   folder: null as string | null,
   names: [] as string[],
   faceModels: true,
@@ -41,6 +43,7 @@ vi.mock('../host/hostBridge', () => ({
   storeGet: vi.fn(async () => (host.stored === undefined ? [null, false] : [host.stored, true])),
   storeSet: vi.fn(),
   storeSave: vi.fn(),
+  storeProblem: vi.fn(async () => host.storeProblem),
   pickFolder: vi.fn(async (title: string) => (calls.push(`pickFolder ${title}`), host.folder)),
   listDirectory: vi.fn(async () => host.names.map((name) => ({ name, isFile: true, isDirectory: false, isSymlink: false }))),
   joinPath: vi.fn(async (...parts: string[]) => parts.join('/')),
@@ -68,6 +71,7 @@ import { MainPageState } from './mainPageState.svelte';
 beforeEach(() => {
   calls.length = 0;
   host.stored = { destinationDir: '/out' };
+  host.storeProblem = null;
   host.folder = '/in';
   host.names = ['a.jpg', 'b.jpg', 'c.jpg'];
   host.faceModels = true;
@@ -112,6 +116,23 @@ describe('start-up', () => {
     await page.start();
     expect(page.state).toBe('first-run');
     expect(calls.some((call) => call.startsWith('pickFolder'))).toBe(false);
+  });
+
+  it('says on the first run that a damaged settings file was kept aside', async () => {
+    host.stored = undefined;
+    host.storeProblem = { keptAs: 'settings.json.damaged-20261216-101500', writable: true };
+    const page = new MainPageState();
+    await page.start();
+    expect(page.state).toBe('first-run');
+    expect(page.settingsNotice).toBe('Your settings file could not be read; it was kept as settings.json.damaged-20261216-101500.');
+  });
+
+  it('goes on idle, saying so, when the settings file cannot be read at all', async () => {
+    host.stored = undefined;
+    host.storeProblem = { keptAs: 'settings.json', writable: false };
+    const page = new MainPageState();
+    await page.start();
+    expect([page.state, page.failureMessage]).toEqual(['idle', 'Your settings file could not be read; it was kept as settings.json.']);
   });
 
   it('goes on without face models and logs why', async () => {

@@ -44,8 +44,9 @@ AppDescription buildAppDescription(const ResourceTable& resources) {
                         .zoomKeys = false,
                         .backgroundColor = "#191b1f"};
   description.resources = &resources;
-  for (std::string_view operation : {"pickFolder", "listDirectory", "readFile", "writeFile", "fileExists",
-                                     "fileIdentity", "joinPath", "storeOpen", "storeGet", "storeSet", "storeSave"}) {
+  for (std::string_view operation :
+       {"pickFolder", "listDirectory", "readFile", "writeFile", "fileExists", "fileIdentity", "joinPath", "storeOpen",
+        "storeGet", "storeSet", "storeSave", "storeProblem"}) {
     description.permissions.allow("main", std::string(operation));
   }
   return description;

@@ -148,6 +148,11 @@ HostReply dispatchStore(KeyValueStores& stores, const HostCall& call) {
     stores.set(store, argument<std::string>(args, "key"), value == args.end() ? nlohmann::json() : *value);
     return HostReply::json(nullptr);
   }
+  if (op == "storeProblem") {
+    std::optional<StoreProblem> problem = stores.problem(store);
+    if (!problem) return HostReply::json(nullptr);
+    return HostReply::json({{"keptAs", problem->keptAs}, {"writable", problem->writable}});
+  }
   if (op == "storeSave") {
     stores.save(store);
     return HostReply::json(nullptr);
@@ -166,7 +171,7 @@ HostService fileSystemService() {
 
 HostService keyValueStoreService(KeyValueStores& stores) {
   return {"key-value store",
-          {"storeOpen", "storeGet", "storeSet", "storeSave"},
+          {"storeOpen", "storeGet", "storeSet", "storeSave", "storeProblem"},
           [&stores](const HostCall& call) {
             return guarded(call, [&stores](const HostCall& c) { return dispatchStore(stores, c); });
           },

@@ -1,6 +1,7 @@
 #include "services/key_value_store.hpp"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -25,6 +26,44 @@ nlohmann::json parseStore(const std::string& text) {
   return parsed;
 }
 
+namespace {
+
+// "settings.json.damaged-20261216-101500", with "-2", "-3", … when that name is taken.
+fs::path damagedName(const fs::path& folder, const std::string& fileName) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = fileName + ".damaged-" + stamp;
+  fs::path candidate = folder / base;
+  for (int n = 2; fs::exists(fs::symlink_status(candidate)); ++n) candidate = folder / (base + "-" + std::to_string(n));
+  return candidate;
+}
+
+// The store's content at its first open. A damaged file is renamed aside before anything can
+// write over it, so the user's settings are never lost without a word.
+std::pair<nlohmann::json, std::optional<StoreProblem>> readStoreFile(const fs::path& folder,
+                                                                     const std::string& fileName) {
+  const fs::path file = folder / fileName;
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(file, error))) return {nlohmann::json::object(), std::nullopt};
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = readFile(file);
+  } catch (const std::exception&) {
+    return {nlohmann::json::object(), StoreProblem{fileName, false}};
+  }
+  nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (!parsed.is_discarded() && parsed.is_object()) return {std::move(parsed), std::nullopt};
+  const fs::path aside = damagedName(folder, fileName);
+  fs::rename(file, aside, error);
+  if (error) return {nlohmann::json::object(), StoreProblem{fileName, false}};
+  return {nlohmann::json::object(), StoreProblem{aside.filename().string(), true}};
+}
+
+}  // namespace
+
 KeyValueStores::KeyValueStores(fs::path folder) : folder_(std::move(folder)) {}
 
 KeyValueStores::Handle KeyValueStores::open(const std::string& fileName, bool autoSave) {
@@ -36,11 +75,14 @@ KeyValueStores::Handle KeyValueStores::open(const std::string& fileName, bool au
   auto found = std::find_if(stores_.begin(), stores_.end(), [&](const Store& s) { return s.fileName == fileName; });
   if (found != stores_.end()) return static_cast<Handle>(found - stores_.begin());
 
-  nlohmann::json content = nlohmann::json::object();
-  std::ifstream in(folder_ / fileName, std::ios::binary);
-  if (in) content = parseStore({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
-  stores_.push_back(Store{fileName, std::move(content), autoSave});
+  auto [content, problem] = readStoreFile(folder_, fileName);
+  stores_.push_back(Store{fileName, std::move(content), autoSave, std::move(problem)});
   return static_cast<Handle>(stores_.size() - 1);
+}
+
+std::optional<StoreProblem> KeyValueStores::problem(Handle handle) const {
+  std::lock_guard lock(mutex_);
+  return storeFor(handle).problem;
 }
 
 std::pair<nlohmann::json, bool> KeyValueStores::get(Handle handle, const std::string& key) const {
@@ -66,6 +108,7 @@ void KeyValueStores::save(Handle handle) {
 void KeyValueStores::saveAllAtExit() noexcept {
   std::lock_guard lock(mutex_);
   for (const Store& store : stores_) {
+    if (store.problem && !store.problem->writable) continue;
     try {
       writeLocked(store);
     } catch (...) {  // NOLINT(bugprone-empty-catch): nothing can be reported once the window is gone
@@ -84,6 +127,10 @@ const KeyValueStores::Store& KeyValueStores::storeFor(Handle handle) const {
 }
 
 void KeyValueStores::writeLocked(const Store& store) {
+  // A file that could not be read is never replaced: it may hold settings the user wants back.
+  if (store.problem && !store.problem->writable) {
+    throw std::runtime_error(store.fileName + " could not be read; it was left as it is");
+  }
   const std::string text = serializeStore(store.content);
   fs::create_directories(folder_);
   writeFileAtomically(folder_ / store.fileName, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});

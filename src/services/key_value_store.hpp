@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,14 @@ std::string serializeStore(const nlohmann::json& content);
 // Reads a store file's text. Anything that is not a JSON object gives an empty store.
 nlohmann::json parseStore(const std::string& text);
 
+// What was wrong with a store file at its first open. A file that is not a JSON object was renamed
+// aside (`keptAs` is its new name) and the store starts empty; a file that cannot be read at all (a
+// folder, no access) is left as it is (`keptAs` is its own name) and the store is never written.
+struct StoreProblem {
+  std::string keptAs;
+  bool writable = true;
+};
+
 // The host's key-value stores, each a JSON object persisted as one file in the settings folder.
 // Thread-safe: file work runs on worker threads.
 class KeyValueStores {
@@ -29,8 +38,10 @@ class KeyValueStores {
   KeyValueStores& operator=(const KeyValueStores&) = delete;
 
   // Opens the store file with this plain file name; the same name gives the same handle, and the
-  // file is read only at the first open. A missing or damaged file gives an empty store.
+  // file is read only at the first open. A missing file gives an empty store; a damaged or
+  // unreadable one too, with a problem to tell (see StoreProblem).
   Handle open(const std::string& fileName, bool autoSave);
+  std::optional<StoreProblem> problem(Handle handle) const;
   std::pair<nlohmann::json, bool> get(Handle handle, const std::string& key) const;
   void set(Handle handle, const std::string& key, nlohmann::json value);
   void save(Handle handle);
@@ -45,6 +56,7 @@ class KeyValueStores {
     std::string fileName;
     nlohmann::json content;
     bool autoSave = false;
+    std::optional<StoreProblem> problem;
   };
 
   Store& storeFor(Handle handle);

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
+import { mkdir, readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
@@ -191,6 +191,37 @@ describe('the real app under Xvfb', () => {
     } finally {
       app.process.kill('SIGTERM');
       await app.exited;
+      await folder.remove();
+    }
+  });
+
+  it('keeps a damaged settings file aside and says so on the first screen', async () => {
+    const folder = await temporaryFolder();
+    const settingsFolder = join(folder.path, 'config', 'dev.orlenby.snipwell');
+    const damaged = '{"settings":{"destinationDir":"/home/anna/out","outputWid';
+    await mkdir(settingsFolder, { recursive: true });
+    await writeFile(join(settingsFolder, 'settings.json'), damaged);
+    const inspectorPort = await freePort();
+    const app = launchApp({ display: xvfb.display, configHome: join(folder.path, 'config'), cacheHome: folder.path, inspectorPort });
+    const driver = await DriverSession.start(inspectorPort);
+    try {
+      const notice = await driver.waitFor('return document.querySelector(".page [role=alert]")?.textContent', {
+        what: 'the notice on the first-run screen',
+        timeout: 30000,
+      });
+      const kept = (await readdir(settingsFolder)).filter((name) => name.startsWith('settings.json.damaged-'));
+      assert.equal(kept.length, 1);
+      assert.match(kept[0], /^settings\.json\.damaged-\d{8}-\d{6}$/);
+      assert.equal(notice, `Your settings file could not be read; it was kept as ${kept[0]}.`);
+      await requestClose(xvfb.display, 'Snipwell');
+      const { code } = await app.exited;
+      assert.equal(code, 0);
+      assert.equal(await readFile(join(settingsFolder, kept[0]), 'utf8'), damaged);
+      assert.equal(await readFile(join(settingsFolder, 'settings.json'), 'utf8'), '{}');
+    } finally {
+      app.process.kill('SIGTERM');
+      await app.exited;
+      await driver.stop();
       await folder.remove();
     }
   });
