@@ -12,6 +12,14 @@ const pageRoot = path.join(repoRoot, 'build', 'page');
 const wasmRoot = path.join(repoRoot, 'node_modules', '@mediapipe', 'tasks-vision', 'wasm');
 const modelRoot = path.join(repoRoot, 'mediapipe');
 
+/** The host's own Content-Security-Policy, read from its source so the two never differ. */
+async function hostContentSecurityPolicy() {
+  const source = await fs.readFile(path.join(repoRoot, 'src', 'app', 'origin.hpp'), 'utf8');
+  const declaration = /kContentSecurityPolicy =([^;]*(?:;[^;]*)*?);\n/.exec(source)?.[1];
+  if (!declaration) throw new Error('no kContentSecurityPolicy in src/app/origin.hpp');
+  return [...declaration.matchAll(/"([^"]*)"/g)].map((match) => match[1]).join('');
+}
+
 const contentTypes = {
   '.html': 'text/html',
   '.js': 'text/javascript',
@@ -217,10 +225,12 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
     response.end(JSON.stringify(result ?? null));
   }
 
+  const policy = await hostContentSecurityPolicy();
+
   async function serveFile(response, file) {
     const bytes = await fs.readFile(file);
     const type = contentTypes[path.extname(file).toLowerCase()] ?? 'application/octet-stream';
-    response.writeHead(200, { 'Content-Type': type });
+    response.writeHead(200, { 'Content-Type': type, 'Content-Security-Policy': policy });
     response.end(bytes);
   }
 
@@ -238,11 +248,17 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
       await serveFile(response, file);
       return;
     }
-    const relative = path.posix.normalize(urlPath).replace(/^\/+/, '');
+    const relative = path.posix.normalize(urlPath).replace(/^\/+/, '') || 'index.html';
     const candidate = path.join(pageRoot, relative);
     const inside = candidate.startsWith(pageRoot + path.sep);
     const stat = inside ? await fs.stat(candidate).catch(() => null) : null;
-    await serveFile(response, stat?.isFile() ? candidate : path.join(pageRoot, 'index.html'));
+    if (!stat?.isFile()) {
+      // Like the host: the page is one document, served at no other address.
+      response.writeHead(404, { 'Content-Type': 'text/plain', 'Content-Security-Policy': policy });
+      response.end(`not found: ${urlPath}`);
+      return;
+    }
+    await serveFile(response, candidate);
   }
 
   const server = http.createServer(async (request, response) => {

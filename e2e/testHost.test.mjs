@@ -57,9 +57,12 @@ describe('serving and the bridge', () => {
     await fs.rm(dir, { recursive: true, force: true });
   });
 
-  test('answers unknown paths with the entry document and types the wasm module', async () => {
-    const page = await fetch(new URL('/no/such/thing?x=1', host.url));
+  test('answers unknown paths with 404 like the host, sends its policy, and types the wasm module', async () => {
+    const unknown = await fetch(new URL('/no/such/thing?x=1', host.url));
+    assert.equal(unknown.status, 404);
+    const page = await fetch(new URL('/?x=1', host.url));
     assert.equal(page.headers.get('content-type'), 'text/html');
+    assert.match(page.headers.get('content-security-policy'), /^default-src 'self'; .*frame-ancestors 'none'; base-uri 'none'; form-action 'none'$/);
     const wasm = await fetch(new URL('/mediapipe/wasm/vision_wasm_internal.wasm', host.url));
     assert.equal(wasm.headers.get('content-type'), 'application/wasm');
     await wasm.arrayBuffer();

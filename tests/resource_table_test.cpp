@@ -9,27 +9,31 @@ using snipwell::ResourceTable;
 
 namespace {
 
-TEST(EmbeddedResources, ServeTheEntryDocumentForRootQueryAndUnknownPaths) {
+TEST(EmbeddedResources, ServeTheEntryDocumentForRootAndQueryAndNothingForUnknownPaths) {
   const ResourceTable& table = ResourceTable::embedded();
-  const auto index = table.serve("/index.html");
+  const auto index = table.serve("/index.html").value();
   EXPECT_EQ(index.contentType, "text/html");
   const std::string html(index.body.begin(), index.body.end());
   EXPECT_NE(html.find("<html"), std::string::npos);
-  for (const char* path : {"/", "", "/index.html?x=1", "/index.html#top", "/?x=1", "/no/such/file.js"}) {
+  for (const char* path : {"/", "", "/index.html?x=1", "/index.html#top", "/?x=1"}) {
     const auto served = table.serve(path);
-    EXPECT_EQ(served.path, "/index.html") << path;
-    EXPECT_EQ(served.contentType, "text/html") << path;
-    EXPECT_EQ(served.body, index.body) << path;
+    ASSERT_TRUE(served.has_value()) << path;
+    EXPECT_EQ(served->path, "/index.html") << path;
+    EXPECT_EQ(served->contentType, "text/html") << path;
+    EXPECT_EQ(served->body, index.body) << path;
+  }
+  for (const char* path : {"/no/such/file.js", "/frame", "/index.htm", "/ipc"}) {
+    EXPECT_FALSE(table.serve(path).has_value()) << path;
   }
 }
 
 TEST(EmbeddedResources, HoldTheRuntimeAndModelsWithTheirTypesAndSizes) {
   const ResourceTable& table = ResourceTable::embedded();
-  const auto wasm = table.serve("/mediapipe/wasm/vision_wasm_internal.wasm?v=1");
+  const auto wasm = table.serve("/mediapipe/wasm/vision_wasm_internal.wasm?v=1").value();
   EXPECT_EQ(wasm.contentType, "application/wasm");
   ASSERT_GE(wasm.body.size(), 4u);
   EXPECT_EQ(std::string(wasm.body.begin(), wasm.body.begin() + 4), std::string("\0asm", 4));
-  EXPECT_EQ(table.serve("/mediapipe/wasm/vision_wasm_internal.js").contentType, "text/javascript");
+  EXPECT_EQ(table.serve("/mediapipe/wasm/vision_wasm_internal.js")->contentType, "text/javascript");
 
   struct Model {
     const char* path;
@@ -38,7 +42,7 @@ TEST(EmbeddedResources, HoldTheRuntimeAndModelsWithTheirTypesAndSizes) {
   for (const Model& model :
        {Model{"/mediapipe/face_landmarker.task", 3758596}, Model{"/mediapipe/blaze_face_short_range.tflite", 229746},
         Model{"/mediapipe/selfie_segmenter.tflite", 249537}}) {
-    const auto served = table.serve(model.path);
+    const auto served = table.serve(model.path).value();
     EXPECT_EQ(served.path, model.path);
     EXPECT_EQ(served.body.size(), model.size) << model.path;
   }
@@ -104,7 +108,7 @@ TEST(ResourceTable, LooksUpByExactPathAndRejectsACorruptEntry) {
   EXPECT_NE(table.find("/index.html"), nullptr);
   EXPECT_EQ(table.find("/index.htm"), nullptr);
   EXPECT_EQ(table.find("/INDEX.HTML"), nullptr);
-  const auto root = table.serve("/");
+  const auto root = table.serve("/").value();
   EXPECT_EQ(std::string(root.body.begin(), root.body.end()), text);
   EXPECT_THROW(table.serve("/broken.js"), std::runtime_error);
 }

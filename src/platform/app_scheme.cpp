@@ -136,8 +136,9 @@ void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   }
   const ResourceTable* table = state.description->resources;
   runBlocking(request, [table, path = std::string(path)] {
-    ServedResource served = table->serve(path);
-    return HostReply{200, std::move(served.contentType), std::move(served.body), {}};
+    std::optional<ServedResource> served = table->serve(path);
+    if (!served) return HostReply::error(404, "not found: " + path);
+    return HostReply{200, std::move(served->contentType), std::move(served->body), {}};
   });
 }
 

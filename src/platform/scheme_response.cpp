@@ -1,5 +1,6 @@
 #include <libsoup/soup.h>
 
+#include "app/origin.hpp"
 #include "platform/window_state.hpp"
 
 namespace snipwell::platform {
@@ -23,6 +24,7 @@ void finishRequest(WebKitURISchemeRequest* request, int status, const std::strin
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", contentType.c_str());
   if (!errorCode.empty()) soup_message_headers_append(headers, "X-Error-Code", errorCode.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -24,12 +24,11 @@ const ResourceEntry* ResourceTable::find(std::string_view path) const {
   return &*it;
 }
 
-ServedResource ResourceTable::serve(std::string_view requestPath) const {
+std::optional<ServedResource> ResourceTable::serve(std::string_view requestPath) const {
   std::string_view path = stripQueryAndFragment(requestPath);
   if (path.empty() || path == "/") path = kEntryDocument;
   const ResourceEntry* entry = find(path);
-  if (entry == nullptr) entry = find(kEntryDocument);
-  if (entry == nullptr) throw std::runtime_error("the resource table has no entry document");
+  if (entry == nullptr) return std::nullopt;
   return ServedResource{std::string(entry->path), std::string(contentTypeFor(entry->path)),
                         brotliDecompress(entry->compressed, entry->originalSize)};
 }

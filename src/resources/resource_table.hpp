@@ -36,9 +36,10 @@ class ResourceTable {
   std::size_t size() const { return entries_.size(); }
   std::span<const ResourceEntry> entries() const { return entries_; }
 
-  // Serves a request path: query and fragment are ignored, "/" is the entry document, and an
-  // unknown path is answered with the entry document too. Fails only on a corrupt table.
-  ServedResource serve(std::string_view requestPath) const;
+  // Serves a request path: query and fragment are ignored and "/" is the entry document. An
+  // unknown path gives none: the page is one document, and a second copy of it must not run at
+  // any other address. Fails only on a corrupt table.
+  std::optional<ServedResource> serve(std::string_view requestPath) const;
 
  private:
   std::span<const ResourceEntry> entries_;

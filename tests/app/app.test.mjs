@@ -95,6 +95,42 @@ describe('the real app under Xvfb', () => {
       assert.equal(outsideHits, 0);
     });
 
+    it('cannot be framed or copied at another address, and runs no worker', async () => {
+      const outcome = await driver.execute(
+        `const unknown = await fetch('/settings');
+         const policy = (await fetch('/index.html')).headers.get('Content-Security-Policy');
+         // A same-origin frame of the page would run a second copy with the bridge at hand.
+         const frame = document.createElement('iframe');
+         frame.src = '/index.html';
+         document.body.append(frame);
+         await new Promise((done) => setTimeout(done, 1500));
+         let framed;
+         try {
+           framed = frame.contentDocument?.body?.innerText ?? '';
+         } catch {
+           framed = '';
+         }
+         frame.remove();
+         let worker;
+         try {
+           const running = new Worker(URL.createObjectURL(new Blob(['postMessage("ran")'])));
+           worker = await new Promise((done) => {
+             running.onmessage = () => done('ran');
+             running.onerror = () => done('refused');
+             setTimeout(() => done('silent'), 1500);
+           });
+         } catch {
+           worker = 'refused';
+         }
+         return { unknown: unknown.status, policy, framed, worker };`,
+      );
+      assert.equal(outcome.unknown, 404);
+      assert.match(outcome.policy, /frame-ancestors 'none'/);
+      assert.match(outcome.policy, /default-src 'self'/);
+      assert.ok(!outcome.framed.includes('Snipwell'), `the frame ran the page: ${outcome.framed}`);
+      assert.notEqual(outcome.worker, 'ran');
+    });
+
     it('answers bridge calls: a written file reads back, and a failure rejects with its text', async () => {
       const target = join(folder.path, 'out', 'Änna (2).jpg');
       const outcome = await driver.execute(
