@@ -22,8 +22,9 @@ constexpr std::size_t kDescriptionThreadStack = std::size_t{8} * 1024 * 1024;
 int main() {
   using namespace snipwell;
   try {
-    platform::DesktopApplication application;
+    // Declared first, so the stores outlive the application and every job it ran.
     KeyValueStores stores(platform::roamingAppDataFolder() / identity::kIdentifier);
+    platform::DesktopApplication application;
     application.registerFolderDialog();
     application.registerService(fileSystemService());
     application.registerService(keyValueStoreService(stores));

@@ -21,18 +21,25 @@ struct BlockingWork {
   GObjectPtr<WebKitURISchemeRequest> request;
   std::function<HostReply()> job;
   HostReply reply;
+  InFlightJobs* jobs;
 };
 
-void runBlocking(WebKitURISchemeRequest* request, std::function<HostReply()> job) {
-  auto* work = new BlockingWork{adoptGObject(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), std::move(job), {}};
+void runBlocking(State& state, WebKitURISchemeRequest* request, std::function<HostReply()> job) {
+  auto* work =
+      new BlockingWork{adoptGObject(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), std::move(job), {}, &state.jobs};
   GTask* task = g_task_new(
       nullptr, nullptr,
       [](GObject*, GAsyncResult* result, gpointer) {
         auto* done = static_cast<BlockingWork*>(g_task_get_task_data(G_TASK(result)));
         finishRequest(done->request.get(), done->reply);
+        // Let go of the request and the reply here, on the main thread: the task itself may be
+        // freed last by the worker thread, and WebKit objects must not be released there.
+        done->request.reset();
+        done->reply = {};
       },
       nullptr);
   g_task_set_task_data(task, work, [](gpointer data) { delete static_cast<BlockingWork*>(data); });
+  state.jobs.begin();
   g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
     auto* pending = static_cast<BlockingWork*>(data);
     try {
@@ -40,6 +47,7 @@ void runBlocking(WebKitURISchemeRequest* request, std::function<HostReply()> job
     } catch (const std::exception& error) {
       pending->reply = HostReply::error(500, error.what());
     }
+    pending->jobs->end();
     g_task_return_boolean(running, TRUE);
   });
   g_object_unref(task);
@@ -79,7 +87,7 @@ void dispatchCall(State& state, WebKitURISchemeRequest* request, HostCall call) 
     finishRequest(request, HostReply::error(404, "unknown operation " + call.operation));
     return;
   }
-  runBlocking(request, [service, call = std::move(call)] { return service->handle(call); });
+  runBlocking(state, request, [service, call = std::move(call)] { return service->handle(call); });
 }
 
 void handleBridgeCall(State& state, WebKitURISchemeRequest* request, std::string operation) {
@@ -135,7 +143,7 @@ void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const ResourceTable* table = state.description->resources;
-  runBlocking(request, [table, path = std::string(path)] {
+  runBlocking(state, request, [table, path = std::string(path)] {
     std::optional<ServedResource> served = table->serve(path);
     if (!served) return HostReply::error(404, "not found: " + path);
     return HostReply{200, std::move(served->contentType), std::move(served->body), {}};

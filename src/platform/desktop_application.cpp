@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 
+#include <chrono>
 #include <csignal>
 #include <stdexcept>
 #include <string>
@@ -110,6 +111,9 @@ void paintBackground(GtkWidget* window, WebKitWebView* webView, const std::strin
   g_object_unref(css);
 }
 
+// How long the exit steps wait for host work under way, such as a photo being written.
+constexpr std::chrono::seconds kExitWaitLimit{10};
+
 void loadPage(State& state) {
   const std::string uri = std::string(kAppOrigin) + state.description->window.page;
   webkit_web_view_load_uri(state.webView, uri.c_str());
@@ -172,6 +176,8 @@ void DesktopApplication::run(const AppDescription& description) {
 
   gtk_main();
 
+  // A save that has started finishes before the stores are written and the process ends.
+  state.jobs.waitUntilIdle(kExitWaitLimit);
   for (const HostService& service : state.services) {
     if (service.onExit) service.onExit();
   }

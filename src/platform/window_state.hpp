@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_description.hpp"
+#include "app/in_flight_jobs.hpp"
 #include "platform/desktop_application.hpp"
 #include "services/host_services.hpp"
 
@@ -17,6 +18,7 @@ namespace snipwell::platform {
 struct DesktopApplication::State {
   bool folderDialogRegistered = false;
   bool folderDialogOpen = false;      // one chooser at a time; a second call is refused
+  InFlightJobs jobs;                  // host work running on worker threads
   std::vector<HostService> services;  // in registration order
   const AppDescription* description = nullptr;
 

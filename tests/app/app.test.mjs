@@ -168,10 +168,27 @@ describe('the real app under Xvfb', () => {
       assert.equal(await driver.execute('return window.firstPick'), null);
     });
 
-    it('writes an empty settings store and exits with 0 when the window is closed', async () => {
+    it('finishes a write under way when the window is closed, writes an empty settings store and exits with 0', async () => {
+      const target = join(folder.path, 'large.jpg');
+      const size = 96 * 2 ** 20;
+      await driver.execute(
+        `window.largeWrite = fetch('/ipc/writeFile', { method: 'POST', body: new Uint8Array(arguments[1]).fill(7),
+           headers: { path: encodeURIComponent(arguments[0]), options: '{}' } }).then((reply) => reply.status, String);
+         return true;`,
+        target,
+        size,
+      );
+      // Closed as soon as the host has begun writing: its temporary file is there.
+      await waitUntil(async () => (await readdir(folder.path)).some((name) => name.startsWith('.snipwell-')), {
+        what: 'the write to begin',
+        interval: 5,
+        timeout: 60000,
+      });
       await requestClose(xvfb.display, 'Snipwell');
       const { code } = await waitUntil(() => app.exited, { what: 'the app to exit' });
       assert.equal(code, 0);
+      assert.equal((await stat(target)).size, size);
+      assert.deepEqual((await readdir(folder.path)).filter((name) => name.startsWith('.snipwell-')), []);
       assert.equal(app.stdout, '');
       assert.equal(app.stderr, '');
       const settings = await readFile(join(folder.path, 'config', 'dev.orlenby.snipwell', 'settings.json'), 'utf8');
