@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/identity.hpp"
 #include "app/origin.hpp"
 #include "platform/automation.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/window_state.hpp"
 
 namespace snipwell::platform {
@@ -111,6 +113,18 @@ void paintBackground(GtkWidget* window, WebKitWebView* webView, const std::strin
   g_object_unref(css);
 }
 
+// The request filter is compiled into the user's cache folder. When that cannot be written (a
+// read-only home, a full disk) the app still starts: the filter, and the graphics driver's shader
+// cache that would warn about the same folder, go to a private temporary folder removed at exit.
+void chooseCacheFolders(State& state) {
+  state.filterFolder = cacheFolder() / identity::kIdentifier / "content-filters";
+  if (canWriteIn(state.filterFolder)) return;
+  state.privateCache = makePrivateTemporaryFolder();
+  if (state.privateCache.empty()) return;
+  state.filterFolder = state.privateCache / "content-filters";
+  g_setenv("MESA_SHADER_CACHE_DIR", (state.privateCache / "shaders").c_str(), TRUE);
+}
+
 // How long the exit steps wait for host work under way, such as a photo being written.
 constexpr std::chrono::seconds kExitWaitLimit{10};
 
@@ -131,6 +145,7 @@ void DesktopApplication::registerService(HostService service) { state_->services
 void DesktopApplication::run(const AppDescription& description) {
   State& state = *state_;
   state.description = &description;
+  chooseCacheFolders(state);
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
 
   const WindowDescription& window = description.window;
@@ -182,6 +197,10 @@ void DesktopApplication::run(const AppDescription& description) {
     if (service.onExit) service.onExit();
   }
   if (state.window != nullptr) gtk_widget_destroy(state.window);
+  if (!state.privateCache.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(state.privateCache, ignored);
+  }
   if (!state.failure.empty()) throw std::runtime_error(state.failure);
 }
 

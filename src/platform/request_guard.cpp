@@ -46,7 +46,7 @@ struct FilterInstall {
 void guardRequests(State& state, WebKitUserContentManager* contentManager, void (*ready)(State&)) {
   g_signal_connect(state.webView, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
 
-  const std::string folder = (cacheFolder() / identity::kIdentifier / "content-filters").string();
+  const std::string folder = state.filterFolder.string();
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
   const std::string rules = contentRules();
   GBytes* source = g_bytes_new(rules.data(), rules.size());

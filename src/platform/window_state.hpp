@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@ namespace snipwell::platform {
 
 struct DesktopApplication::State {
   bool folderDialogRegistered = false;
-  bool folderDialogOpen = false;      // one chooser at a time; a second call is refused
-  InFlightJobs jobs;                  // host work running on worker threads
-  std::vector<HostService> services;  // in registration order
+  bool folderDialogOpen = false;       // one chooser at a time; a second call is refused
+  InFlightJobs jobs;                   // host work running on worker threads
+  std::filesystem::path filterFolder;  // where the request filter is compiled
+  std::filesystem::path privateCache;  // made when the user's cache folder cannot be written; removed at exit
+  std::vector<HostService> services;   // in registration order
   const AppDescription* description = nullptr;
 
   GtkWidget* window = nullptr;

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdir, readFile, readdir, stat, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
@@ -271,6 +272,32 @@ describe('the real app under Xvfb', () => {
       assert.equal(code, 0);
       assert.equal(await readFile(join(settingsFolder, kept[0]), 'utf8'), damaged);
       assert.equal(await readFile(join(settingsFolder, 'settings.json'), 'utf8'), '{}');
+    } finally {
+      app.process.kill('SIGTERM');
+      await app.exited;
+      await driver.stop();
+      await folder.remove();
+    }
+  });
+
+  it('starts, still blocking the network, when its cache folder cannot be written', async () => {
+    const folder = await temporaryFolder();
+    await writeFile(join(folder.path, 'a file'), '');
+    const privateFolders = async () => (await readdir(tmpdir())).filter((name) => /^snipwell-[A-Za-z0-9]{6}$/.test(name)).sort();
+    const before = await privateFolders();
+    const inspectorPort = await freePort();
+    // A folder inside a file cannot be made, even by root.
+    const app = launchApp({ display: xvfb.display, configHome: folder.path, cacheHome: join(folder.path, 'a file', 'cache'), inspectorPort });
+    const driver = await DriverSession.start(inspectorPort);
+    try {
+      await driver.waitFor('return document.body.innerText.includes("Destination folder")', { what: 'the first run' });
+      const blocked = await driver.execute("return fetch('https://example.com/', { mode: 'no-cors' }).then(() => 'loaded', () => 'blocked')");
+      assert.equal(blocked, 'blocked');
+      await requestClose(xvfb.display, 'Snipwell');
+      const { code } = await app.exited;
+      assert.equal(code, 0);
+      assert.equal(app.stdout + app.stderr, '');
+      assert.deepEqual(await privateFolders(), before, 'the private cache folder is removed at exit');
     } finally {
       app.process.kill('SIGTERM');
       await app.exited;
