@@ -9,9 +9,9 @@ with_tests=false
 [[ "${1:-}" == "--tests" ]] && with_tests=true
 
 packages=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
-  libgtest-dev xvfb xauth fonts-dejavu-core)
+  xvfb xauth fonts-dejavu-core)
 if $with_tests; then
-  packages+=(libx11-dev webkit2gtk-driver chromium xdotool x11-utils imagemagick python3-skimage
+  packages+=(libgtest-dev libx11-dev webkit2gtk-driver chromium xdotool x11-utils imagemagick python3-skimage
     python-matplotlib-data)
 fi
 
@@ -37,5 +37,6 @@ fi
 
 npm ci --no-audit --no-fund --loglevel=error
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSNIPWELL_AUTOMATION="$($with_tests && echo ON || echo OFF)" >/dev/null
+tests=$($with_tests && echo ON || echo OFF)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSNIPWELL_AUTOMATION="$tests" -DBUILD_TESTING="$tests" >/dev/null
 cmake --build build -j"$(nproc)"

@@ -99,7 +99,17 @@ Packed pack(const Input& input, const fs::path& cacheDir) {
   if (!fs::exists(compressed)) {
     fs::path partial = compressed;
     partial += ".part";
-    std::ofstream(partial, std::ios::binary | std::ios::trunc) << brotliCompress(data);
+    {
+      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+      out << brotliCompress(data);
+      out.close();
+      // A cache entry cut short (full disk) would be embedded as it is in every later build.
+      if (!out) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        throw std::runtime_error("cannot write the cache entry " + partial.string());
+      }
+    }
     fs::rename(partial, compressed);
   }
   return {input.served, compressed, fs::file_size(compressed), data.size()};
