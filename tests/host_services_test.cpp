@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "services/bridge_text.hpp"
 #include "test_folder.hpp"
 
 using nlohmann::json;
@@ -59,6 +60,26 @@ TEST(FileSystemService, ListsReadsWritesAndJoins) {
   auto listed = service.handle(callOf("listDirectory", {{"path", folder.path().string()}}));
   EXPECT_EQ(jsonOf(listed),
             json::parse(R"([{"name":"Änna (2).jpg","isFile":true,"isDirectory":false,"isSymlink":false}])"));
+}
+
+TEST(FileSystemService, ListsReadsAndWritesANameThatIsNotUtf8) {
+  TestFolder folder;
+  const std::string latin1 = "caf\xE9 4001.jpg";
+  writeText(folder / latin1, "photo");
+  auto service = snipwell::fileSystemService();
+  auto listed = service.handle(callOf("listDirectory", {{"path", folder.path().string()}}));
+  ASSERT_EQ(listed.status, 200);
+  const std::string name = jsonOf(listed)[0]["name"].get<std::string>();
+  EXPECT_EQ(name, snipwell::toBridgeText(latin1));
+  const std::string path =
+      jsonOf(service.handle(callOf("joinPath", {{"parts", {folder.path().string(), name}}}))).get<std::string>();
+  auto read = service.handle(callOf("readFile", {{"path", path}}));
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(std::string(read.body.begin(), read.body.end()), "photo");
+  const std::string out = snipwell::toBridgeText((folder / "out \xE9.jpg").string());
+  HostCall write{"writeFile", {'J'}, {{"path", encodeUriComponent(out)}, {"options", "{}"}}};
+  ASSERT_EQ(service.handle(write).status, 200);
+  EXPECT_EQ(readText(folder / "out \xE9.jpg"), "J");
 }
 
 TEST(FileSystemService, AnswersFailuresWithTheirText) {

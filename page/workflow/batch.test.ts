@@ -65,3 +65,13 @@ describe('statuses', () => {
     expect(skippedPhotos(after).map((e) => e.fileName)).toEqual(['c', 'd']);
   });
 });
+
+describe('a name that is not UTF-8', () => {
+  it('keeps its carried bytes in the path and shows them as U+FFFD', async () => {
+    const name = 'caf\u{10FEE9} 4001.jpg';
+    vi.mocked(listDirectory).mockResolvedValueOnce([{ name, isFile: true, isDirectory: false, isSymlink: false }]);
+    const [entry] = await listPhotos('/in');
+    expect(entry.path).toBe(`/in/${name}`);
+    expect(entry.fileName).toBe('caf\uFFFD 4001.jpg');
+  });
+});

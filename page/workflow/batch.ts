@@ -1,6 +1,7 @@
 // The batch: the photos of one source folder in natural order, and what was done to each.
 // Entries are replaced, never changed, so every reader sees a status change at once.
 
+import { displayText } from '../host/bridgeText';
 import { joinPath, listDirectory, type DirectoryEntry } from '../host/hostBridge';
 
 export type PhotoStatus = 'pending' | 'saved' | 'skipped';
@@ -8,7 +9,7 @@ export type PhotoStatus = 'pending' | 'saved' | 'skipped';
 export interface PhotoEntry {
   /** The folder and the file name joined by the host. */
   readonly path: string;
-  /** The name as listed, extension included. */
+  /** The name as listed, extension included, as shown: a byte it cannot read is U+FFFD. */
   readonly fileName: string;
   readonly status: PhotoStatus;
   /** File name of the last output written for this photo in this batch. */
@@ -26,11 +27,11 @@ export function photoNamesInOrder(entries: readonly DirectoryEntry[]): string[] 
     .sort(naturalOrder.compare);
 }
 
-/** The photos directly inside a folder, as a fresh batch. */
+/** The photos directly inside a folder, as a fresh batch; paths keep every byte of their names. */
 export async function listPhotos(folder: string): Promise<PhotoEntry[]> {
   const names = photoNamesInOrder(await listDirectory(folder));
   const paths = await Promise.all(names.map((name) => joinPath(folder, name)));
-  return names.map((fileName, i) => ({ path: paths[i], fileName, status: 'pending', savedAs: null }));
+  return names.map((name, i) => ({ path: paths[i], fileName: displayText(name), status: 'pending', savedAs: null }));
 }
 
 /** The batch with one entry replaced by a changed copy. */

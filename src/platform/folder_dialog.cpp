@@ -1,5 +1,6 @@
 #include "platform/gobject_ptr.hpp"
 #include "platform/window_state.hpp"
+#include "services/bridge_text.hpp"
 
 namespace snipwell::platform {
 
@@ -28,7 +29,7 @@ void answerWithFolderDialog(State& state, WebKitURISchemeRequest* request, const
                      nlohmann::json path = nullptr;
                      if (response == GTK_RESPONSE_ACCEPT) {
                        if (gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-                         path = chosen;
+                         path = toBridgeText(chosen);
                          g_free(chosen);
                        }
                      }

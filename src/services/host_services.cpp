@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "services/bridge_text.hpp"
 #include "services/file_service.hpp"
 #include "services/path_join.hpp"
 
@@ -54,13 +55,14 @@ std::string checkedPath(std::string path) {
   return path;
 }
 
+// Paths cross the bridge as bridge texts; the system gets their bytes.
 std::string pathArgument(const nlohmann::json& args, const char* name) {
-  return checkedPath(argument<std::string>(args, name));
+  return fromBridgeText(checkedPath(argument<std::string>(args, name)));
 }
 
 std::vector<std::string> pathPartsArgument(const nlohmann::json& args, const char* name) {
   auto parts = argument<std::vector<std::string>>(args, name);
-  for (std::string& part : parts) part = checkedPath(std::move(part));
+  for (std::string& part : parts) part = fromBridgeText(checkedPath(std::move(part)));
   return parts;
 }
 
@@ -108,12 +110,13 @@ HostReply guarded(const HostCall& call, const std::function<HostReply(const Host
 HostReply dispatchFileSystem(const HostCall& call) {
   const std::string& op = call.operation;
   if (op == "writeFile")
-    return HostReply::json(writeFileAtomically(checkedPath(percentDecode(headerOf(call, "path"))), call.body));
+    return HostReply::json(
+        writeFileAtomically(fromBridgeText(checkedPath(percentDecode(headerOf(call, "path")))), call.body));
   const nlohmann::json args = argumentsOf(call);
   if (op == "listDirectory") {
     nlohmann::json entries = nlohmann::json::array();
     for (const DirectoryEntry& entry : listDirectory(pathArgument(args, "path"))) {
-      entries.push_back({{"name", entry.name},
+      entries.push_back({{"name", toBridgeText(entry.name)},
                          {"isFile", entry.isFile},
                          {"isDirectory", entry.isDirectory},
                          {"isSymlink", entry.isSymlink}});
@@ -126,7 +129,7 @@ HostReply dispatchFileSystem(const HostCall& call) {
     std::optional<FileIdentity> identity = fileIdentity(pathArgument(args, "path"));
     return identity ? HostReply::json(*identity) : HostReply::json(nullptr);
   }
-  if (op == "joinPath") return HostReply::json(joinPath(pathPartsArgument(args, "parts")));
+  if (op == "joinPath") return HostReply::json(toBridgeText(joinPath(pathPartsArgument(args, "parts"))));
   throw BadCall("unknown operation " + op);
 }
 
