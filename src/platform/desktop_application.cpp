@@ -114,15 +114,16 @@ void paintBackground(GtkWidget* window, WebKitWebView* webView, const std::strin
 }
 
 // The request filter is compiled into the user's cache folder. When that cannot be written (a
-// read-only home, a full disk) the app still starts: the filter, and the graphics driver's shader
-// cache that would warn about the same folder, go to a private temporary folder removed at exit.
+// read-only home, a full disk) the app still starts: the filter goes to a private temporary folder
+// removed at exit, and the graphics driver, which would warn about the same folder, keeps no
+// shader cache.
 void chooseCacheFolders(State& state) {
   state.filterFolder = cacheFolder() / identity::kIdentifier / "content-filters";
   if (canWriteIn(state.filterFolder)) return;
   state.privateCache = makePrivateTemporaryFolder();
   if (state.privateCache.empty()) return;
   state.filterFolder = state.privateCache / "content-filters";
-  g_setenv("MESA_SHADER_CACHE_DIR", (state.privateCache / "shaders").c_str(), TRUE);
+  g_setenv("MESA_SHADER_CACHE_DISABLE", "true", TRUE);
 }
 
 // How long the exit steps wait for host work under way, such as a photo being written.
@@ -145,8 +146,9 @@ void DesktopApplication::registerService(HostService service) { state_->services
 void DesktopApplication::run(const AppDescription& description) {
   State& state = *state_;
   state.description = &description;
-  chooseCacheFolders(state);
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+  // After the display check: a start that cannot go on leaves no folder behind.
+  chooseCacheFolders(state);
 
   const WindowDescription& window = description.window;
   state.context = createWebContext(state);
