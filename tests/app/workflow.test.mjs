@@ -278,8 +278,15 @@ describe('the workflow in the real app', () => {
       await photoShown(driver, '1 / 5', '1001');
       assert.equal(await driver.execute(headerText), 'Snipwell 1 / 5 Anna Collins 1001.png Settings');
       assert.equal(await driver.execute('return document.querySelector("footer .badge")'), null);
-      const shot = await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-cropping.png');
-      firstOnScreen = { shot, outline: await cropOutlineOn(shot) };
+      // The crop view draws once it has measured its stage, which can take a few frames on a busy machine.
+      firstOnScreen = await waitUntil(
+        async () => {
+          const shot = await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-cropping.png');
+          const outline = await cropOutlineOn(shot);
+          return Number.isFinite(outline.width) ? { shot, outline } : null;
+        },
+        { what: 'the crop outline on screen', interval: 300, timeout: 15000 },
+      );
       // The proposal has the output's shape: 600 × 800.
       assert.ok(Math.abs(firstOnScreen.outline.width / firstOnScreen.outline.height - 0.75) < 0.01, JSON.stringify(firstOnScreen.outline));
     });
