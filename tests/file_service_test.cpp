@@ -72,6 +72,40 @@ TEST(ReadFile, GivesTheWholeContentOrFails) {
   EXPECT_THROW(snipwell::readFile(folder.path()), std::system_error);
 }
 
+TEST(OpenForReading, HandsOverTheFileInPiecesAsItWasAtTheOpen) {
+  TestFolder folder;
+  // Larger than one block read from the disk, so a block boundary falls inside a piece.
+  std::string content(2'500'000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13);
+  writeText(folder / "photo.jpg", content);
+  auto source = snipwell::openForReading(folder / "photo.jpg");
+  EXPECT_EQ(source->size(), content.size());
+  EXPECT_FALSE(source->readsWithoutWaiting());
+  std::vector<std::uint8_t> piece(8192), all;
+  while (std::size_t got = source->read(piece)) {
+    all.insert(all.end(), piece.begin(), piece.begin() + got);
+    if (all.size() == 8192) {
+      EXPECT_TRUE(source->readsWithoutWaiting()) << "the rest of the first block is in memory";
+    }
+  }
+  EXPECT_EQ(all, bytesOf(content));
+
+  // Bytes added after the open are not part of the body.
+  auto growing = snipwell::openForReading(folder / "photo.jpg");
+  std::ofstream(folder / "photo.jpg", std::ios::app) << "more";
+  EXPECT_EQ(snipwell::readAll(*growing).size(), content.size());
+  // A file cut short while it is read fails the read instead of ending early.
+  auto shrinking = snipwell::openForReading(folder / "photo.jpg");
+  fs::resize_file(folder / "photo.jpg", 1000);
+  EXPECT_THROW(snipwell::readAll(*shrinking), std::runtime_error);
+
+  writeText(folder / "empty", "");
+  EXPECT_TRUE(snipwell::readAll(*snipwell::openForReading(folder / "empty")).empty());
+  for (const fs::path& unreadable : {folder / "missing.jpg", folder.path()}) {
+    EXPECT_THROW(snipwell::openForReading(unreadable), std::system_error) << unreadable;
+  }
+}
+
 TEST(FileExists, IsTrueForAnythingAtThePath) {
   TestFolder folder;
   writeText(folder / "a.jpg", "x");

@@ -55,7 +55,8 @@ TEST(FileSystemService, ListsReadsWritesAndJoins) {
 
   auto read = service.handle(callOf("readFile", {{"path", path}}));
   EXPECT_EQ(read.contentType, "application/octet-stream");
-  EXPECT_EQ(read.body, (std::vector<std::uint8_t>{'J', 'P', 'G', 0, 1}));
+  ASSERT_TRUE(read.stream);
+  EXPECT_EQ(snipwell::readAll(*read.stream), (std::vector<std::uint8_t>{'J', 'P', 'G', 0, 1}));
 
   auto listed = service.handle(callOf("listDirectory", {{"path", folder.path().string()}}));
   EXPECT_EQ(jsonOf(listed),
@@ -75,7 +76,9 @@ TEST(FileSystemService, ListsReadsAndWritesANameThatIsNotUtf8) {
       jsonOf(service.handle(callOf("joinPath", {{"parts", {folder.path().string(), name}}}))).get<std::string>();
   auto read = service.handle(callOf("readFile", {{"path", path}}));
   EXPECT_EQ(read.status, 200);
-  EXPECT_EQ(std::string(read.body.begin(), read.body.end()), "photo");
+  ASSERT_TRUE(read.stream);
+  const auto photo = snipwell::readAll(*read.stream);
+  EXPECT_EQ(std::string(photo.begin(), photo.end()), "photo");
   const std::string out = snipwell::toBridgeText((folder / "out \xE9.jpg").string());
   HostCall write{"writeFile", {'J'}, {{"path", encodeUriComponent(out)}, {"options", "{}"}}};
   ASSERT_EQ(service.handle(write).status, 200);

@@ -3,24 +3,37 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <vector>
 
 using snipwell::ResourceTable;
 
 namespace {
 
+std::vector<std::uint8_t> bodyOf(const snipwell::ServedResource& served) { return snipwell::readAll(*served.body); }
+
+// Reads a source in pieces of the given size, the way the web engine pulls a response.
+std::vector<std::uint8_t> readInPieces(snipwell::BodySource& source, std::size_t pieceSize) {
+  std::vector<std::uint8_t> all;
+  std::vector<std::uint8_t> piece(pieceSize);
+  while (std::size_t got = source.read(piece)) all.insert(all.end(), piece.begin(), piece.begin() + got);
+  return all;
+}
+
 TEST(EmbeddedResources, ServeTheEntryDocumentForRootAndQueryAndNothingForUnknownPaths) {
   const ResourceTable& table = ResourceTable::embedded();
   const auto index = table.serve("/index.html").value();
   EXPECT_EQ(index.contentType, "text/html");
-  const std::string html(index.body.begin(), index.body.end());
+  const auto indexBody = bodyOf(index);
+  const std::string html(indexBody.begin(), indexBody.end());
   EXPECT_NE(html.find("<html"), std::string::npos);
   for (const char* path : {"/", "", "/index.html?x=1", "/index.html#top", "/?x=1"}) {
     const auto served = table.serve(path);
     ASSERT_TRUE(served.has_value()) << path;
     EXPECT_EQ(served->path, "/index.html") << path;
     EXPECT_EQ(served->contentType, "text/html") << path;
-    EXPECT_EQ(served->body, index.body) << path;
+    EXPECT_EQ(bodyOf(*served), indexBody) << path;
   }
   for (const char* path : {"/no/such/file.js", "/frame", "/index.htm", "/ipc"}) {
     EXPECT_FALSE(table.serve(path).has_value()) << path;
@@ -31,8 +44,9 @@ TEST(EmbeddedResources, HoldTheRuntimeAndModelsWithTheirTypesAndSizes) {
   const ResourceTable& table = ResourceTable::embedded();
   const auto wasm = table.serve("/mediapipe/wasm/vision_wasm_internal.wasm?v=1").value();
   EXPECT_EQ(wasm.contentType, "application/wasm");
-  ASSERT_GE(wasm.body.size(), 4u);
-  EXPECT_EQ(std::string(wasm.body.begin(), wasm.body.begin() + 4), std::string("\0asm", 4));
+  const auto wasmBody = bodyOf(wasm);
+  ASSERT_GE(wasmBody.size(), 4u);
+  EXPECT_EQ(std::string(wasmBody.begin(), wasmBody.begin() + 4), std::string("\0asm", 4));
   EXPECT_EQ(table.serve("/mediapipe/wasm/vision_wasm_internal.js")->contentType, "text/javascript");
 
   struct Model {
@@ -44,7 +58,8 @@ TEST(EmbeddedResources, HoldTheRuntimeAndModelsWithTheirTypesAndSizes) {
         Model{"/mediapipe/selfie_segmenter.tflite", 249537}}) {
     const auto served = table.serve(model.path).value();
     EXPECT_EQ(served.path, model.path);
-    EXPECT_EQ(served.body.size(), model.size) << model.path;
+    EXPECT_EQ(served.body->size(), model.size) << model.path;
+    EXPECT_EQ(bodyOf(served).size(), model.size) << model.path;
   }
 }
 
@@ -53,7 +68,13 @@ TEST(EmbeddedResources, EveryEntryDecompressesToItsSizeWithATypeTheEngineAccepts
   bool sawScript = false, sawStyle = false;
   for (const auto& entry : table.entries()) {
     EXPECT_EQ(entry.path.front(), '/');
-    EXPECT_EQ(snipwell::brotliDecompress(entry.compressed, entry.originalSize).size(), entry.originalSize);
+    const auto whole = snipwell::brotliDecompress(entry.compressed, entry.originalSize);
+    EXPECT_EQ(whole.size(), entry.originalSize);
+    // Piece by piece it gives the same bytes, whatever the piece size.
+    for (std::size_t pieceSize : {std::size_t{8192}, std::size_t{7777}}) {
+      EXPECT_EQ(readInPieces(*snipwell::brotliSource(entry.compressed, entry.originalSize), pieceSize), whole)
+          << entry.path << " in pieces of " << pieceSize;
+    }
     if (entry.path.ends_with(".js")) {
       sawScript = true;
       EXPECT_EQ(snipwell::contentTypeFor(entry.path), "text/javascript") << entry.path;
@@ -108,9 +129,15 @@ TEST(ResourceTable, LooksUpByExactPathAndRejectsACorruptEntry) {
   EXPECT_NE(table.find("/index.html"), nullptr);
   EXPECT_EQ(table.find("/index.htm"), nullptr);
   EXPECT_EQ(table.find("/INDEX.HTML"), nullptr);
-  const auto root = table.serve("/").value();
-  EXPECT_EQ(std::string(root.body.begin(), root.body.end()), text);
-  EXPECT_THROW(table.serve("/broken.js"), std::runtime_error);
+  const auto root = bodyOf(table.serve("/").value());
+  EXPECT_EQ(std::string(root.begin(), root.end()), text);
+  // A corrupt entry fails when it is read, and so does one cut short or stating the wrong size.
+  EXPECT_THROW(bodyOf(table.serve("/broken.js").value()), std::runtime_error);
+  const std::span<const std::uint8_t> whole(compressed);
+  EXPECT_THROW(readInPieces(*snipwell::brotliSource(whole.first(whole.size() - 2), text.size()), 4),
+               std::runtime_error);
+  EXPECT_THROW(readInPieces(*snipwell::brotliSource(whole, text.size() - 1), 4), std::runtime_error);
+  EXPECT_THROW(readInPieces(*snipwell::brotliSource(whole, text.size() + 1), 4), std::runtime_error);
 }
 
 }  // namespace

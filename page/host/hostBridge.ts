@@ -60,13 +60,21 @@ export function listDirectory(path: string): Promise<DirectoryEntry[]> {
 /** The file's whole content. */
 export async function readFile(path: string): Promise<Uint8Array> {
   const response = await post('readFile', JSON.stringify({ path }), { 'Content-Type': 'application/json' });
-  return new Uint8Array(await response.arrayBuffer());
+  try {
+    return new Uint8Array(await response.arrayBuffer());
+  } catch {
+    // The host hands the file over piece by piece and stops when it no longer has the size it had
+    // at the start; the engine passes on no reason.
+    throw new HostError('readFile', 'the file changed while it was read');
+  }
 }
 
 /** Creates or replaces the file with exactly these bytes; never leaves it half written. */
 export async function writeFile(path: string, bytes: Uint8Array): Promise<FileIdentity> {
   const response = await post('writeFile', bytes as BodyInit, {
     'Content-Type': 'application/octet-stream',
+    // Lets the host take the body into one buffer of the right size.
+    'body-length': String(bytes.byteLength),
     path: encodeURIComponent(path),
     options: '{}',
   });

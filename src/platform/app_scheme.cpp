@@ -1,8 +1,12 @@
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "app/origin.hpp"
 #include "platform/gobject_ptr.hpp"
@@ -31,7 +35,7 @@ void runBlocking(State& state, WebKitURISchemeRequest* request, std::function<Ho
       nullptr, nullptr,
       [](GObject*, GAsyncResult* result, gpointer) {
         auto* done = static_cast<BlockingWork*>(g_task_get_task_data(G_TASK(result)));
-        finishRequest(done->request.get(), done->reply);
+        finishRequest(done->request.get(), std::move(done->reply));
         // Let go of the request and the reply here, on the main thread: the task itself may be
         // freed last by the worker thread, and WebKit objects must not be released there.
         done->request.reset();
@@ -71,12 +75,6 @@ std::map<std::string, std::string> bridgeHeaders(WebKitURISchemeRequest* request
   return headers;
 }
 
-struct BodyRead {
-  State* state;
-  GObjectPtr<WebKitURISchemeRequest> request;
-  HostCall call;
-};
-
 void dispatchCall(State& state, WebKitURISchemeRequest* request, HostCall call) {
   if (call.operation == "pickFolder" && state.folderDialogRegistered) {
     answerWithFolderDialog(state, request, folderDialogTitle(call));
@@ -88,6 +86,67 @@ void dispatchCall(State& state, WebKitURISchemeRequest* request, HostCall call) 
     return;
   }
   runBlocking(state, request, [service, call = std::move(call)] { return service->handle(call); });
+}
+
+// Reading a call's body straight into the call's own buffer, sized up front from the length the
+// page states (the engine passes no Content-Length to the app), so that a large write is held once
+// and never copied on the way.
+struct BodyRead {
+  State* state;
+  GObjectPtr<WebKitURISchemeRequest> request;
+  GObjectPtr<GInputStream> stream;
+  HostCall call;
+  std::size_t filled = 0;
+  std::array<std::uint8_t, 4096> probe;  // tells the end from more bytes once the stated length is in
+};
+
+constexpr std::size_t kMaxPresetBodySize = std::size_t{1} << 30;
+
+std::size_t expectedBodySize(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (headers == nullptr) return 0;
+  const char* stated = soup_message_headers_get_one(headers, "body-length");
+  if (stated == nullptr) return 0;
+  char* end = nullptr;
+  const unsigned long long size = std::strtoull(stated, &end, 10);
+  // Only a first guess at the buffer: the body read decides, and a wrong figure costs a resize.
+  if (end == stated || *end != '\0' || size > kMaxPresetBodySize) return 0;
+  return static_cast<std::size_t>(size);
+}
+
+void readBodyPiece(BodyRead* read);
+
+void bodyPieceRead(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BodyRead> reading(static_cast<BodyRead*>(data));
+  GError* error = nullptr;
+  const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  if (got < 0) {
+    finishRequest(reading->request.get(), HostReply::error(400, error->message));
+    g_error_free(error);
+    return;
+  }
+  std::vector<std::uint8_t>& body = reading->call.body;
+  if (got == 0) {
+    body.resize(reading->filled);
+    g_input_stream_close(reading->stream.get(), nullptr, nullptr);
+    dispatchCall(*reading->state, reading->request.get(), std::move(reading->call));
+    return;
+  }
+  if (reading->filled == body.size()) {
+    // The probe found more than the stated length.
+    body.insert(body.end(), reading->probe.begin(), reading->probe.begin() + got);
+    body.resize(body.size() + std::max<std::size_t>(body.size(), 64 * 1024));
+  }
+  reading->filled += static_cast<std::size_t>(got);
+  readBodyPiece(reading.release());
+}
+
+void readBodyPiece(BodyRead* read) {
+  std::vector<std::uint8_t>& body = read->call.body;
+  const bool full = read->filled == body.size();
+  void* into = full ? read->probe.data() : body.data() + read->filled;
+  const std::size_t room = full ? read->probe.size() : body.size() - read->filled;
+  g_input_stream_read_async(read->stream.get(), into, room, G_PRIORITY_DEFAULT, nullptr, bodyPieceRead, read);
 }
 
 void handleBridgeCall(State& state, WebKitURISchemeRequest* request, std::string operation) {
@@ -106,30 +165,11 @@ void handleBridgeCall(State& state, WebKitURISchemeRequest* request, std::string
     dispatchCall(state, request, std::move(call));
     return;
   }
-  auto* read = new BodyRead{&state, adoptGObject(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), std::move(call)};
-  GOutputStream* sink = g_memory_output_stream_new_resizable();
-  g_output_stream_splice_async(
-      sink, body,
-      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<BodyRead> done(static_cast<BodyRead*>(data));
-        GError* error = nullptr;
-        if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error) < 0) {
-          finishRequest(done->request.get(), HostReply::error(400, error->message));
-          g_error_free(error);
-        } else {
-          GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(source));
-          gsize size = 0;
-          const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
-          done->call.body.assign(data, data + size);
-          g_bytes_unref(bytes);
-          dispatchCall(*done->state, done->request.get(), std::move(done->call));
-        }
-        g_object_unref(source);
-      },
-      read);
-  g_object_unref(body);
+  auto* read = new BodyRead{
+      &state, adoptGObject(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), adoptGObject(body), std::move(call), 0,
+      {}};
+  read->call.body.resize(expectedBodySize(request));
+  readBodyPiece(read);
 }
 
 }  // namespace
@@ -142,12 +182,13 @@ void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     handleBridgeCall(state, request, std::string(path.substr(kBridgePrefix.size())));
     return;
   }
-  const ResourceTable* table = state.description->resources;
-  runBlocking(state, request, [table, path = std::string(path)] {
-    std::optional<ServedResource> served = table->serve(path);
-    if (!served) return HostReply::error(404, "not found: " + path);
-    return HostReply{200, std::move(served->contentType), std::move(served->body), {}};
-  });
+  // A look-up in memory; the decompression happens as the engine reads the body.
+  std::optional<ServedResource> served = state.description->resources->serve(path);
+  if (!served) {
+    finishRequest(request, HostReply::error(404, "not found: " + std::string(path)));
+    return;
+  }
+  finishRequest(request, HostReply::streamed(std::move(served->contentType), std::move(served->body)));
 }
 
 }  // namespace snipwell::platform

@@ -42,10 +42,8 @@ struct DesktopApplication::State {
 
 using State = DesktopApplication::State;
 
-// Answers one request of the web view with a complete response.
-void finishRequest(WebKitURISchemeRequest* request, int status, const std::string& contentType,
-                   std::vector<std::uint8_t> body, const std::string& errorCode = {});
-void finishRequest(WebKitURISchemeRequest* request, const HostReply& reply);
+// Answers one request of the web view. The reply's body is moved into the response, never copied.
+void finishRequest(WebKitURISchemeRequest* request, HostReply reply);
 
 // Serves the embedded resources and the bridge under the app's scheme.
 void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer state);

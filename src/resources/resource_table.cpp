@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 namespace snipwell {
@@ -30,7 +31,7 @@ std::optional<ServedResource> ResourceTable::serve(std::string_view requestPath)
   const ResourceEntry* entry = find(path);
   if (entry == nullptr) return std::nullopt;
   return ServedResource{std::string(entry->path), std::string(contentTypeFor(entry->path)),
-                        brotliDecompress(entry->compressed, entry->originalSize)};
+                        brotliSource(entry->compressed, entry->originalSize)};
 }
 
 std::string_view stripQueryAndFragment(std::string_view requestPath) {
@@ -54,6 +55,58 @@ std::string_view contentTypeFor(std::string_view path) {
     if (endsWith(path, rule.suffix)) return rule.type;
   }
   return "application/octet-stream";
+}
+
+namespace {
+
+class BrotliBodySource final : public BodySource {
+ public:
+  BrotliBodySource(std::span<const std::uint8_t> compressed, std::size_t originalSize)
+      : state_(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)),
+        next_(compressed.data()),
+        left_(compressed.size()),
+        size_(originalSize) {
+    if (state_ == nullptr) throw std::bad_alloc();
+  }
+  BrotliBodySource(const BrotliBodySource&) = delete;
+  BrotliBodySource& operator=(const BrotliBodySource&) = delete;
+  ~BrotliBodySource() override { BrotliDecoderDestroyInstance(state_); }
+
+  std::uint64_t size() const override { return size_; }
+  bool readsWithoutWaiting() const override { return true; }
+
+  std::size_t read(std::span<std::uint8_t> into) override {
+    if (finished_ || into.empty()) return 0;
+    std::uint8_t* out = into.data();
+    size_t room = into.size();
+    while (room > 0 && !finished_) {
+      const BrotliDecoderResult result = BrotliDecoderDecompressStream(state_, &left_, &next_, &room, &out, nullptr);
+      if (result == BROTLI_DECODER_RESULT_SUCCESS) {
+        finished_ = true;
+      } else if (result == BROTLI_DECODER_RESULT_ERROR ||
+                 (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && left_ == 0)) {
+        throw std::runtime_error("corrupt embedded resource");
+      }
+    }
+    const std::size_t produced = static_cast<std::size_t>(out - into.data());
+    produced_ += produced;
+    if (produced_ > size_ || (finished_ && produced_ != size_)) throw std::runtime_error("corrupt embedded resource");
+    return produced;
+  }
+
+ private:
+  BrotliDecoderState* state_;
+  const std::uint8_t* next_;
+  size_t left_;
+  std::size_t size_;
+  std::size_t produced_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<BodySource> brotliSource(std::span<const std::uint8_t> compressed, std::size_t originalSize) {
+  return std::make_unique<BrotliBodySource>(compressed, originalSize);
 }
 
 std::vector<std::uint8_t> brotliDecompress(std::span<const std::uint8_t> compressed, std::size_t originalSize) {

@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/body_source.hpp"
 
 namespace snipwell {
 
@@ -21,7 +24,9 @@ struct ResourceEntry {
 struct ServedResource {
   std::string path;  // the entry actually served
   std::string contentType;
-  std::vector<std::uint8_t> body;
+  // Decompressed as it is read: the 11 MB WebAssembly module is never held whole, and a request
+  // given up stops its decompression.
+  std::unique_ptr<BodySource> body;
 };
 
 // The read-only table of embedded files, sorted by path.
@@ -38,7 +43,7 @@ class ResourceTable {
 
   // Serves a request path: query and fragment are ignored and "/" is the entry document. An
   // unknown path gives none: the page is one document, and a second copy of it must not run at
-  // any other address. Fails only on a corrupt table.
+  // any other address. A corrupt entry fails when its body is read.
   std::optional<ServedResource> serve(std::string_view requestPath) const;
 
  private:
@@ -50,6 +55,10 @@ std::string_view stripQueryAndFragment(std::string_view requestPath);
 
 // The content type the web engine accepts for a served path.
 std::string_view contentTypeFor(std::string_view path);
+
+// Decompresses one Brotli stream whose decompressed size is known, piece by piece as it is read.
+// The compressed bytes must outlive the source.
+std::unique_ptr<BodySource> brotliSource(std::span<const std::uint8_t> compressed, std::size_t originalSize);
 
 // Decompresses one Brotli stream whose decompressed size is known.
 std::vector<std::uint8_t> brotliDecompress(std::span<const std::uint8_t> compressed, std::size_t originalSize);

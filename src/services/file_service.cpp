@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +111,73 @@ std::vector<std::uint8_t> readFile(const fs::path& file) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throwErrno("cannot read", file);
   return bytes;
+}
+
+namespace {
+
+class FileBodySource final : public BodySource {
+ public:
+  static constexpr std::size_t kBlockSize = 1 << 20;
+
+  FileBodySource(fs::path path, int fd, std::uint64_t size) : path_(std::move(path)), fd_(fd), size_(size) {}
+  FileBodySource(const FileBodySource&) = delete;
+  FileBodySource& operator=(const FileBodySource&) = delete;
+  ~FileBodySource() override { ::close(fd_); }
+
+  std::uint64_t size() const override { return size_; }
+
+  bool readsWithoutWaiting() const override { return next_ < block_.size() || delivered_ == size_; }
+
+  std::size_t read(std::span<std::uint8_t> into) override {
+    if (next_ == block_.size()) fillBlock();
+    const std::size_t count = std::min(into.size(), block_.size() - next_);
+    std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(next_), count, into.begin());
+    next_ += count;
+    delivered_ += count;
+    return count;
+  }
+
+ private:
+  void fillBlock() {
+    const std::uint64_t left = size_ - delivered_;
+    block_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlockSize)));
+    next_ = 0;
+    std::size_t filled = 0;
+    while (filled < block_.size()) {
+      const ssize_t got = ::read(fd_, block_.data() + filled, block_.size() - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throwErrno("cannot read", path_);
+      if (got == 0) throw std::runtime_error("the file " + path_.string() + " became shorter while it was read");
+      filled += static_cast<std::size_t>(got);
+    }
+  }
+
+  fs::path path_;
+  int fd_;
+  std::uint64_t size_;
+  std::uint64_t delivered_ = 0;
+  std::vector<std::uint8_t> block_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<BodySource> openForReading(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throwErrno("cannot open", file);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    throwErrno("cannot read", file);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    throwErrno("cannot read", file);
+  }
+  return std::make_unique<FileBodySource>(file, fd, static_cast<std::uint64_t>(status.st_size));
 }
 
 bool fileExists(const fs::path& path) {

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "services/body_source.hpp"
 
 namespace snipwell {
 
@@ -21,6 +24,12 @@ struct DirectoryEntry {
 std::vector<DirectoryEntry> listDirectory(const std::filesystem::path& folder);
 std::vector<std::uint8_t> readFile(const std::filesystem::path& file);
 bool fileExists(const std::filesystem::path& path);
+
+// The file opened for reading as it is now: its size is taken at the open, and a file that grows
+// meanwhile is read to that size. Reads from the disk in large blocks and hands them over in the
+// pieces asked for. Fails at the open when the file cannot be read; a read fails when the file has
+// become shorter.
+std::unique_ptr<BodySource> openForReading(const std::filesystem::path& file);
 
 // Who a file is at one moment: device, inode, size and modification time in nanoseconds, as one
 // text. The page compares identities to tell whether a file was replaced or changed in between.

@@ -76,15 +76,19 @@ std::string headerOf(const HostCall& call, const std::string& name) {
 
 HostReply HostReply::json(const nlohmann::json& value) {
   std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return {200, "application/json", {text.begin(), text.end()}, {}};
+  return {200, "application/json", {text.begin(), text.end()}, {}, {}};
 }
 
 HostReply HostReply::bytes(std::vector<std::uint8_t> content) {
-  return {200, "application/octet-stream", std::move(content), {}};
+  return {200, "application/octet-stream", std::move(content), {}, {}};
+}
+
+HostReply HostReply::streamed(std::string contentType, std::shared_ptr<BodySource> source) {
+  return {200, std::move(contentType), {}, {}, std::move(source)};
 }
 
 HostReply HostReply::error(int status, std::string_view message) {
-  return {status, "text/plain; charset=utf-8", {message.begin(), message.end()}, {}};
+  return {status, "text/plain; charset=utf-8", {message.begin(), message.end()}, {}, {}};
 }
 
 namespace {
@@ -123,7 +127,8 @@ HostReply dispatchFileSystem(const HostCall& call) {
     }
     return HostReply::json(entries);
   }
-  if (op == "readFile") return HostReply::bytes(readFile(pathArgument(args, "path")));
+  if (op == "readFile")
+    return HostReply::streamed("application/octet-stream", openForReading(pathArgument(args, "path")));
   if (op == "fileExists") return HostReply::json(fileExists(pathArgument(args, "path")));
   if (op == "fileIdentity") {
     std::optional<FileIdentity> identity = fileIdentity(pathArgument(args, "path"));

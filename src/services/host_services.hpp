@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "services/body_source.hpp"
 #include "services/key_value_store.hpp"
 
 namespace snipwell {
@@ -27,9 +29,12 @@ struct HostReply {
   // The system's error code (ENOENT, ENOSPC, …) of a failure that came from the system, sent in
   // the X-Error-Code header: the text is in the user's language, the code is not.
   std::string errorCode;
+  // When set, the body is read from here piece by piece instead of `body`.
+  std::shared_ptr<BodySource> stream;
 
   static HostReply json(const nlohmann::json& value);
   static HostReply bytes(std::vector<std::uint8_t> content);
+  static HostReply streamed(std::string contentType, std::shared_ptr<BodySource> source);
   static HostReply error(int status, std::string_view message);
 };
 

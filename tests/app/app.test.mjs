@@ -18,6 +18,11 @@ import {
 } from './appHarness.mjs';
 import { cancelFolderChooser, visibleWindow, waitForFolderChooser } from './folderChooser.mjs';
 
+/** Bytes the process has read from files so far. */
+async function bytesReadBy(pid) {
+  return Number(/^rchar:\s+(\d+)/m.exec(await readFile(`/proc/${pid}/io`, 'utf8'))[1]);
+}
+
 describe('the real app under Xvfb', () => {
   let xvfb;
   before(async () => {
@@ -150,6 +155,43 @@ describe('the real app under Xvfb', () => {
       assert.match(outcome.failure[1], /No such file or directory/);
       assert.equal(outcome.failure[2], 'ENOENT');
       assert.equal(outcome.joined, join(folder.path, 'out', 'x.jpg'));
+    });
+
+    it('takes a body of any stated length whole, and stops reading a file the page gives up', async () => {
+      const target = join(folder.path, 'stated.bin');
+      // The stated length only sizes the host's buffer: too small, too large or absent, the file is exact.
+      const written = await driver.execute(
+        `const bytes = new Uint8Array(70000).map((_, i) => (i * 7) % 251);
+         const statuses = [];
+         for (const stated of ['1000', '1000000', null]) {
+           const headers = { path: encodeURIComponent(arguments[0]), options: '{}' };
+           if (stated) headers['body-length'] = stated;
+           const reply = await fetch('/ipc/writeFile', { method: 'POST', body: bytes, headers });
+           const back = new Uint8Array(await (await fetch('/ipc/readFile', { method: 'POST',
+             body: JSON.stringify({ path: arguments[0] }) })).arrayBuffer());
+           statuses.push([reply.status, back.length, back.every((b, i) => b === bytes[i])]);
+         }
+         return statuses;`,
+        target,
+      );
+      assert.deepEqual(written, Array(3).fill([200, 70000, true]));
+
+      const large = join(folder.path, 'large-photo.bin');
+      const size = 200 * 2 ** 20;
+      await writeFile(large, Buffer.alloc(size, 5));
+      const readBefore = await bytesReadBy(app.process.pid);
+      await driver.execute(
+        `const controller = new AbortController();
+         const reply = await fetch('/ipc/readFile', { method: 'POST', body: JSON.stringify({ path: arguments[0] }),
+           signal: controller.signal });
+         controller.abort();
+         await reply.arrayBuffer().catch(() => {});
+         return true;`,
+        large,
+      );
+      await new Promise((done) => setTimeout(done, 1500));
+      const read = (await bytesReadBy(app.process.pid)) - readBefore;
+      assert.ok(read < size / 4, `the host read ${read} bytes of a ${size}-byte file after the read was given up`);
     });
 
     it('opens one folder chooser at a time and refuses a second call with 409', async () => {
