@@ -3,15 +3,15 @@
 //   - peak memory growth of the host during a 50 MiB readFile and a 50 MiB writeFile, in MiB and
 //     in copies of the body, and the part of it the web engine takes for any 50 MiB request body;
 //   - the time of each call (median of several);
-//   - how much of a 200 MiB file the host still reads after the page aborts the readFile as soon
-//     as the answer's headers arrive, and how long the aborted WebAssembly fetch keeps it busy.
+//   - how much of a 1 GiB (sparse) file the host still reads after the page aborts the readFile
+//     as soon as the answer's headers arrive.
 //
 //   node bench/bridge-body-bench.mjs [runs] [baseline binary]
 //
 // With a baseline binary (an automation build of an earlier version) both are measured in the
 // same run and the ratios are printed.
 
-import { readFile, writeFile } from 'node:fs/promises';
+import { readFile, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
@@ -126,8 +126,15 @@ async function measure(binary, folder, xvfb) {
          await r.arrayBuffer().catch(() => {});`,
         join(folder, 'large.bin'),
       );
-      await sleep(1500);
-      abortedReads.push((await bytesRead(pid)) - before);
+      // Wait until the host stops reading.
+      let last = -1;
+      let now = await bytesRead(pid);
+      while (now !== last) {
+        last = now;
+        await sleep(700);
+        now = await bytesRead(pid);
+      }
+      abortedReads.push(now - before);
     }
     return {
       readMiB: median(reads.map((r) => r.grownMiB)),
@@ -136,6 +143,7 @@ async function measure(binary, folder, xvfb) {
       writeMs: median(writes.map((w) => w.elapsed)),
       refusedMiB: median(refused.map((r) => r.grownMiB)),
       abortedReadMiB: median(abortedReads) / MiB,
+      abortedReadMaxMiB: Math.max(...abortedReads) / MiB,
     };
   } finally {
     app.process.kill('SIGTERM');
@@ -148,7 +156,9 @@ const xvfb = await startXvfb();
 const folder = await temporaryFolder('snipwell-bench-');
 try {
   await writeFile(join(folder.path, 'fifty.bin'), Buffer.alloc(bodySize, 7));
-  await writeFile(join(folder.path, 'large.bin'), Buffer.alloc(200 * MiB, 9));
+  // Sparse: 1 GiB that takes no room on the disk (the version before reads it whole).
+  await writeFile(join(folder.path, 'large.bin'), '');
+  await truncate(join(folder.path, 'large.bin'), 2 ** 30);
   const current = await measure(automationBinary, folder.path, xvfb);
   const before = baseline ? await measure(baseline, folder.path, xvfb) : null;
 
@@ -168,7 +178,8 @@ try {
   );
   row('readFile time', 'readMs', 'ms', 0);
   row('writeFile time', 'writeMs', 'ms', 0);
-  row('host reads after an aborted 200 MiB readFile', 'abortedReadMiB', 'MiB');
+  row('host reads after an aborted 1 GiB readFile, median', 'abortedReadMiB', 'MiB');
+  row('host reads after an aborted 1 GiB readFile, most', 'abortedReadMaxMiB', 'MiB');
 } finally {
   await xvfb.stop();
   await folder.remove();

@@ -1,5 +1,6 @@
 #include "platform/source_stream.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <span>
 
@@ -51,7 +52,9 @@ void readPieceAsync(GInputStream* stream, void* buffer, gsize count, int priorit
                     GAsyncReadyCallback callback, gpointer data) {
   GTask* task = g_task_new(stream, cancellable, callback, data);
   g_task_set_source_tag(task, reinterpret_cast<gpointer>(readPieceAsync));
-  g_task_set_priority(task, priority);
+  // A piece from memory is answered at once, so a long body would keep the main loop busy; at idle
+  // priority drawing and input go first.
+  g_task_set_priority(task, std::max(priority, int{G_PRIORITY_DEFAULT_IDLE}));
   if (sourceOf(stream).readsWithoutWaiting()) {
     // In memory: a thread hop per piece would cost more than the copy.
     returnPiece(task, stream, PieceRequest{buffer, count});

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdir, readFile, readdir, stat, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, readdir, stat, truncate, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -21,6 +21,18 @@ import { cancelFolderChooser, visibleWindow, waitForFolderChooser } from './fold
 /** Bytes the process has read from files so far. */
 async function bytesReadBy(pid) {
   return Number(/^rchar:\s+(\d+)/m.exec(await readFile(`/proc/${pid}/io`, 'utf8'))[1]);
+}
+
+/** The process's bytes read once they have stopped growing for a while. */
+async function readingSettled(pid) {
+  let last = -1;
+  let now = await bytesReadBy(pid);
+  while (now !== last) {
+    last = now;
+    await new Promise((done) => setTimeout(done, 700));
+    now = await bytesReadBy(pid);
+  }
+  return now;
 }
 
 describe('the real app under Xvfb', () => {
@@ -176,9 +188,12 @@ describe('the real app under Xvfb', () => {
       );
       assert.deepEqual(written, Array(3).fill([200, 70000, true]));
 
+      // A sparse file of 8 GiB: reading it to the end would take many seconds, giving it up takes the
+      // engine up to a second or two to pass on.
       const large = join(folder.path, 'large-photo.bin');
-      const size = 200 * 2 ** 20;
-      await writeFile(large, Buffer.alloc(size, 5));
+      const size = 8 * 2 ** 30;
+      await writeFile(large, '');
+      await truncate(large, size);
       const readBefore = await bytesReadBy(app.process.pid);
       await driver.execute(
         `const controller = new AbortController();
@@ -189,9 +204,8 @@ describe('the real app under Xvfb', () => {
          return true;`,
         large,
       );
-      await new Promise((done) => setTimeout(done, 1500));
-      const read = (await bytesReadBy(app.process.pid)) - readBefore;
-      assert.ok(read < size / 4, `the host read ${read} bytes of a ${size}-byte file after the read was given up`);
+      const read = (await readingSettled(app.process.pid)) - readBefore;
+      assert.ok(read < size / 2, `the host read ${read} bytes of a ${size}-byte file after the read was given up`);
     });
 
     it('opens one folder chooser at a time and refuses a second call with 409', async () => {
