@@ -138,6 +138,7 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
       const entries = await fs.readdir(folder, { withFileTypes: true });
       return entries.map((entry) => ({
         name: entry.name,
+        path: joinParts([folder, entry.name]),
         isFile: entry.isFile(),
         isDirectory: entry.isDirectory(),
         isSymlink: entry.isSymbolicLink(),

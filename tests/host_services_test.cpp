@@ -60,7 +60,11 @@ TEST(FileSystemService, ListsReadsWritesAndJoins) {
 
   auto listed = service.handle(callOf("listDirectory", {{"path", folder.path().string()}}));
   EXPECT_EQ(jsonOf(listed),
-            json::parse(R"([{"name":"Änna (2).jpg","isFile":true,"isDirectory":false,"isSymlink":false}])"));
+            json({{{"name", "Änna (2).jpg"},
+                   {"path", path},
+                   {"isFile", true},
+                   {"isDirectory", false},
+                   {"isSymlink", false}}}));
 }
 
 TEST(FileSystemService, ListsReadsAndWritesANameThatIsNotUtf8) {
@@ -72,6 +76,7 @@ TEST(FileSystemService, ListsReadsAndWritesANameThatIsNotUtf8) {
   ASSERT_EQ(listed.status, 200);
   const std::string name = jsonOf(listed)[0]["name"].get<std::string>();
   EXPECT_EQ(name, snipwell::toBridgeText(latin1));
+  EXPECT_EQ(jsonOf(listed)[0]["path"], snipwell::toBridgeText((folder / latin1).string()));
   const std::string path =
       jsonOf(service.handle(callOf("joinPath", {{"parts", {folder.path().string(), name}}}))).get<std::string>();
   auto read = service.handle(callOf("readFile", {{"path", path}}));

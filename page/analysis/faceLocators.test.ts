@@ -18,9 +18,13 @@ const mediapipe = vi.hoisted(() => ({
 }));
 
 vi.mock('@mediapipe/tasks-vision', () => ({
-  FilesetResolver: { forVisionTasks: mediapipe.forVisionTasks },
   FaceLandmarker: { createFromOptions: mediapipe.createLandmarker },
   FaceDetector: { createFromOptions: mediapipe.createDetector },
+}));
+// The shared runtime has tests of its own; here each task gets the served files at once.
+vi.mock('./visionRuntime', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./visionRuntime')>()),
+  createVisionTask: async <T>(create: (fileset: unknown) => Promise<T>) => create(await mediapipe.forVisionTasks()),
 }));
 
 type P = [number, number];
@@ -177,10 +181,9 @@ describe('face model set-up and the model-calling locators', () => {
     expect(locators.locateFaceByDetector(image)).toBeNull();
   });
 
-  it('creates both models from the served runtime and files, each with its own canvas', async () => {
+  it('creates both models from the runtime and the served files, each with its own canvas', async () => {
     const locators = await import('./faceLocators');
     await locators.loadFaceModels();
-    expect(mediapipe.forVisionTasks).toHaveBeenCalledWith('/mediapipe/wasm');
     expect(mediapipe.createLandmarker).toHaveBeenCalledWith(
       { runtime: true },
       {

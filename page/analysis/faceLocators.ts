@@ -3,7 +3,7 @@
 // returns the one with the widest eye distance, in the pixels of the image it looked at.
 import { FaceDetector, FaceLandmarker } from '@mediapipe/tasks-vision';
 import type { FaceGeometry } from './types';
-import { resolveVisionRuntime, taskCanvas } from './visionRuntime';
+import { createVisionTask, taskCanvas } from './visionRuntime';
 
 /** A normalized point: fractions of the image's width and height. */
 export interface NormalizedPoint {
@@ -37,22 +37,25 @@ let detector: FaceDetector | null = null;
  * set-up; without the detector the tool still works, so that failure is only logged.
  */
 export async function loadFaceModels(): Promise<void> {
-  const runtime = await resolveVisionRuntime();
-  landmarker = await FaceLandmarker.createFromOptions(runtime, {
-    baseOptions: { modelAssetPath: '/mediapipe/face_landmarker.task', delegate: 'CPU' },
-    canvas: taskCanvas(),
-    runningMode: 'IMAGE',
-    numFaces: 4,
-    minFaceDetectionConfidence: 0.3,
-    minFacePresenceConfidence: 0.3,
-  });
-  try {
-    detector = await FaceDetector.createFromOptions(runtime, {
-      baseOptions: { modelAssetPath: '/mediapipe/blaze_face_short_range.tflite', delegate: 'CPU' },
+  landmarker = await createVisionTask((runtime) =>
+    FaceLandmarker.createFromOptions(runtime, {
+      baseOptions: { modelAssetPath: '/mediapipe/face_landmarker.task', delegate: 'CPU' },
       canvas: taskCanvas(),
       runningMode: 'IMAGE',
-      minDetectionConfidence: 0.3,
-    });
+      numFaces: 4,
+      minFaceDetectionConfidence: 0.3,
+      minFacePresenceConfidence: 0.3,
+    }),
+  );
+  try {
+    detector = await createVisionTask((runtime) =>
+      FaceDetector.createFromOptions(runtime, {
+        baseOptions: { modelAssetPath: '/mediapipe/blaze_face_short_range.tflite', delegate: 'CPU' },
+        canvas: taskCanvas(),
+        runningMode: 'IMAGE',
+        minDetectionConfidence: 0.3,
+      }),
+    );
   } catch (error) {
     console.error('fallback face detector unavailable', error);
   }

@@ -4,8 +4,12 @@ import type { FaceGeometry } from './types';
 const mediapipe = vi.hoisted(() => ({ forVisionTasks: vi.fn(), createSegmenter: vi.fn() }));
 
 vi.mock('@mediapipe/tasks-vision', () => ({
-  FilesetResolver: { forVisionTasks: mediapipe.forVisionTasks },
   ImageSegmenter: { createFromOptions: mediapipe.createSegmenter },
+}));
+// The shared runtime has tests of its own; here the task gets the served files at once.
+vi.mock('./visionRuntime', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./visionRuntime')>()),
+  createVisionTask: async <T>(create: (fileset: unknown) => Promise<T>) => create(await mediapipe.forVisionTasks()),
 }));
 
 /** A 200 × 200 mask, person 0 on background 255, with a tall person at columns 80–119 from row 40. */
@@ -49,10 +53,9 @@ describe('person segmenter', () => {
 
   afterEach(() => vi.unstubAllGlobals());
 
-  it('creates the segmenter from the served runtime with a category mask only', async () => {
+  it('creates the segmenter from the runtime and the served file with a category mask only', async () => {
     const segmenter = await import('./personSegmenter');
     await segmenter.loadSegmenter();
-    expect(mediapipe.forVisionTasks).toHaveBeenCalledWith('/mediapipe/wasm');
     expect(mediapipe.createSegmenter).toHaveBeenCalledWith(
       { runtime: true },
       {

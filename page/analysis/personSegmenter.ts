@@ -3,21 +3,22 @@
 import { ImageSegmenter, type ImageSegmenterResult } from '@mediapipe/tasks-vision';
 import { crownLineInMask, personWindowsInMask, type PersonWindows } from './segmentation';
 import type { FaceGeometry } from './types';
-import { resolveVisionRuntime, taskCanvas } from './visionRuntime';
+import { createVisionTask, taskCanvas } from './visionRuntime';
 
 // Filled once by a successful set-up and kept for the page's lifetime.
 let segmenter: ImageSegmenter | null = null;
 
 /** Creates the segmenter; a failure reaches the caller and leaves the readers answering none. */
 export async function loadSegmenter(): Promise<void> {
-  const runtime = await resolveVisionRuntime();
-  segmenter = await ImageSegmenter.createFromOptions(runtime, {
-    baseOptions: { modelAssetPath: '/mediapipe/selfie_segmenter.tflite', delegate: 'CPU' },
-    canvas: taskCanvas(),
-    runningMode: 'IMAGE',
-    outputCategoryMask: true,
-    outputConfidenceMasks: false,
-  });
+  segmenter = await createVisionTask((runtime) =>
+    ImageSegmenter.createFromOptions(runtime, {
+      baseOptions: { modelAssetPath: '/mediapipe/selfie_segmenter.tflite', delegate: 'CPU' },
+      canvas: taskCanvas(),
+      runningMode: 'IMAGE',
+      outputCategoryMask: true,
+      outputConfidenceMasks: false,
+    }),
+  );
 }
 
 /** Segments the image and hands the category mask to `read`; none without a model or a mask. */

@@ -1,12 +1,75 @@
-// Where the MediaPipe runtime comes from, and the canvas each vision task needs.
+// Where the MediaPipe runtime comes from, the canvas each vision task needs, and the one compiled
+// runtime the three tasks share.
 import { FilesetResolver } from '@mediapipe/tasks-vision';
 
 /** Served by the host next to the model files. */
 export const visionRuntimePath = '/mediapipe/wasm';
 
-/** Resolves the runtime files; the default (non-module) loader, as the module one needs a factory we do not ship. */
-export function resolveVisionRuntime(): ReturnType<typeof FilesetResolver.forVisionTasks> {
-  return FilesetResolver.forVisionTasks(visionRuntimePath);
+type VisionFileset = Awaited<ReturnType<typeof FilesetResolver.forVisionTasks>>;
+
+/** The runtime's files and, when the engine could compile it, the compiled module itself. */
+interface VisionRuntime {
+  fileset: VisionFileset;
+  compiled: WebAssembly.Module | null;
+}
+
+let runtime: Promise<VisionRuntime> | null = null;
+
+/**
+ * Fetches and compiles the 11 MB runtime once, for every task; the first call starts it, so the
+ * page calls this as early as it can. Without a compiled module each task loads the runtime itself.
+ */
+export function prepareVisionRuntime(): Promise<VisionRuntime> {
+  runtime ??= (async () => {
+    // The default (non-module) loader, as the module one needs a factory we do not ship.
+    const fileset = await FilesetResolver.forVisionTasks(visionRuntimePath);
+    try {
+      return { fileset, compiled: await WebAssembly.compileStreaming(fetch(fileset.wasmBinaryPath)) };
+    } catch (error) {
+      console.error('shared vision runtime unavailable', error);
+      return { fileset, compiled: null };
+    }
+  })();
+  return runtime;
+}
+
+/** Emscripten's hook for instantiating the runtime from a module the page compiled itself. */
+interface ModuleOverrides {
+  instantiateWasm(
+    imports: WebAssembly.Imports,
+    receive: (instance: WebAssembly.Instance, module: WebAssembly.Module) => void,
+  ): Record<string, never>;
+}
+
+/** MediaPipe hands `self.Module`, when set, to the runtime's factory and clears it afterwards. */
+const loaderGlobals = globalThis as { Module?: ModuleOverrides };
+
+// MediaPipe keeps the loading task's runtime in globals, so tasks are created one at a time.
+let creating: Promise<unknown> = Promise.resolve();
+
+/** Creates one vision task on the shared compiled runtime. */
+export function createVisionTask<T>(create: (fileset: VisionFileset) => Promise<T>): Promise<T> {
+  const created = creating.then(async () => {
+    const { fileset, compiled } = await prepareVisionRuntime();
+    if (compiled === null) return create(fileset);
+    // Instantiating a compiled module fails only when memory runs out; the runtime's hook has no
+    // way to say so, so the failure ends the creation here instead of leaving it waiting.
+    let failed: (error: unknown) => void = () => {};
+    const instantiationFailed = new Promise<never>((_, reject) => (failed = reject));
+    loaderGlobals.Module = {
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled), failed);
+        return {};
+      },
+    };
+    try {
+      return await Promise.race([create(fileset), instantiationFailed]);
+    } finally {
+      delete loaderGlobals.Module;
+    }
+  });
+  creating = created.catch(() => {});
+  return created;
 }
 
 /**

@@ -5,6 +5,8 @@
 
 export interface DirectoryEntry {
   name: string;
+  /** The folder and the name joined by the host. */
+  path: string;
   isFile: boolean;
   isDirectory: boolean;
   isSymlink: boolean;

@@ -2,16 +2,16 @@ import { describe, expect, it, vi } from 'vitest';
 
 vi.mock('../host/hostBridge', () => ({
   listDirectory: vi.fn(),
-  joinPath: vi.fn(async (...parts: string[]) => parts.join('/')),
 }));
 
-import { listDirectory } from '../host/hostBridge';
-import { countSaved, listPhotos, photoNamesInOrder, skipEntry, skippedPhotos, type PhotoEntry } from './batch';
+import { listDirectory, type DirectoryEntry } from '../host/hostBridge';
+import { countSaved, listPhotos, photosInOrder, skipEntry, skippedPhotos, type PhotoEntry } from './batch';
 
-const file = (name: string) => ({ name, isFile: true, isDirectory: false, isSymlink: false });
-const folder = (name: string) => ({ name, isFile: false, isDirectory: true, isSymlink: false });
+const file = (name: string) => ({ name, path: `/in/${name}`, isFile: true, isDirectory: false, isSymlink: false });
+const folder = (name: string) => ({ name, path: `/in/${name}`, isFile: false, isDirectory: true, isSymlink: false });
+const photoNamesInOrder = (entries: DirectoryEntry[]) => photosInOrder(entries).map((entry) => entry.name);
 
-describe('photoNamesInOrder', () => {
+describe('photosInOrder', () => {
   it.each([
     ['numbers by value', ['p10.jpg', 'p2.jpg', 'p1.jpg'], ['p1.jpg', 'p2.jpg', 'p10.jpg']],
     ['numbers inside names', ['A 10 x.png', 'A 9 x.png'], ['A 9 x.png', 'A 10 x.png']],
@@ -28,13 +28,13 @@ describe('photoNamesInOrder', () => {
   });
 
   it('drops folders and links whatever their names', () => {
-    const link = { name: 'l.jpg', isFile: false, isDirectory: false, isSymlink: true };
+    const link = { name: 'l.jpg', path: '/in/l.jpg', isFile: false, isDirectory: false, isSymlink: true };
     expect(photoNamesInOrder([folder('e.jpg'), link, file('a.jpg')])).toEqual(['a.jpg']);
   });
 });
 
 describe('listPhotos', () => {
-  it('makes one pending entry per photo with its joined path', async () => {
+  it('makes one pending entry per photo with the path the host joined', async () => {
     vi.mocked(listDirectory).mockResolvedValue([file('c.png'), folder('e.jpg'), file('d.gif'), file('a.JPG'), file('b.jpeg')]);
     expect(await listPhotos('/in')).toEqual([
       { path: '/in/a.JPG', fileName: 'a.JPG', status: 'pending', savedAs: null },
@@ -69,7 +69,7 @@ describe('statuses', () => {
 describe('a name that is not UTF-8', () => {
   it('keeps its carried bytes in the path and shows them as U+FFFD', async () => {
     const name = 'caf\u{10FEE9} 4001.jpg';
-    vi.mocked(listDirectory).mockResolvedValueOnce([{ name, isFile: true, isDirectory: false, isSymlink: false }]);
+    vi.mocked(listDirectory).mockResolvedValueOnce([file(name)]);
     const [entry] = await listPhotos('/in');
     expect(entry.path).toBe(`/in/${name}`);
     expect(entry.fileName).toBe('caf\uFFFD 4001.jpg');

@@ -2,7 +2,7 @@
 // Entries are replaced, never changed, so every reader sees a status change at once.
 
 import { displayText } from '../host/bridgeText';
-import { joinPath, listDirectory, type DirectoryEntry } from '../host/hostBridge';
+import { listDirectory, type DirectoryEntry } from '../host/hostBridge';
 
 export type PhotoStatus = 'pending' | 'saved' | 'skipped';
 
@@ -19,19 +19,21 @@ export interface PhotoEntry {
 const photoName = /\.(jpe?g|png)$/i;
 const naturalOrder = new Intl.Collator(undefined, { numeric: true });
 
-/** Names of the listed files that are photos, in natural order; equal names keep listing order. */
-export function photoNamesInOrder(entries: readonly DirectoryEntry[]): string[] {
+/** The listed files that are photos, in natural order of their names; equal names keep listing order. */
+export function photosInOrder(entries: readonly DirectoryEntry[]): DirectoryEntry[] {
   return entries
     .filter((entry) => entry.isFile && photoName.test(entry.name))
-    .map((entry) => entry.name)
-    .sort(naturalOrder.compare);
+    .sort((a, b) => naturalOrder.compare(a.name, b.name));
 }
 
 /** The photos directly inside a folder, as a fresh batch; paths keep every byte of their names. */
 export async function listPhotos(folder: string): Promise<PhotoEntry[]> {
-  const names = photoNamesInOrder(await listDirectory(folder));
-  const paths = await Promise.all(names.map((name) => joinPath(folder, name)));
-  return names.map((name, i) => ({ path: paths[i], fileName: displayText(name), status: 'pending', savedAs: null }));
+  return photosInOrder(await listDirectory(folder)).map((entry) => ({
+    path: entry.path,
+    fileName: displayText(entry.name),
+    status: 'pending',
+    savedAs: null,
+  }));
 }
 
 /** The batch with one entry replaced by a changed copy. */

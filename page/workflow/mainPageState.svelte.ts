@@ -3,8 +3,6 @@
 // forwards clicks and key presses to it.
 
 import { fromStore, get } from 'svelte/store';
-import { loadFaceModels } from '../analysis/faceLocators';
-import { loadSegmenter } from '../analysis/personSegmenter';
 import type { CropRect } from '../analysis/types';
 import { pickFolder } from '../host/hostBridge';
 import { loadSettings, settingsFileProblem, settingsStore } from '../settings/settings';
@@ -12,6 +10,7 @@ import { plainReason } from './failureText';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from './batch';
 import { PhotoCache, photoScreenOf, preparePhoto, showPhoto } from './photoCache';
 import { createSaving, type OverwriteQuestion, type WrittenFile } from './saving';
+import { setUpVision } from './visionSetUp';
 
 export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'done';
 
@@ -40,6 +39,8 @@ export class MainPageState {
   /** Why the last save failed, above the save bar until the next save or move. */
   saveFailure = $state<string | null>(null);
   faceDetectionReady = $state(false);
+  /** The models are still being set up; a photo's analysis waits for them. */
+  visionSettingUp = $state(true);
   /** The settings screen was opened from the header, over whatever screen was showing. */
   settingsOpen = $state(false);
   /** The open overwrite question: the file, and the photo, crop and name it was asked for. */
@@ -51,9 +52,17 @@ export class MainPageState {
   /** Each path written in this batch: which photo wrote it last and who the file was then. */
   #writtenFiles = new Map<string, WrittenFile>();
 
-  readonly cache = new PhotoCache((index) => preparePhoto(this.photos[index].path, () => this.aspect), {
-    isOnScreen: (image) => image === this.image,
-  });
+  /** Settles once the model set-up has ended, however it ended. */
+  #visionSetUp: Promise<void> = Promise.resolve();
+
+  readonly cache = new PhotoCache(
+    (index, stillWanted) => preparePhoto(this.photos[index].path, () => this.aspect, this.#visionSetUp, stillWanted),
+    {
+      isOnScreen: (image) => image === this.image,
+      // The photo on screen and the one after it; the rest were passed over.
+      isWanted: (index) => this.state === 'cropping' && index - this.currentIndex >= 0 && index - this.currentIndex <= 1,
+    },
+  );
   readonly #screen = photoScreenOf(this, () => this.#settings.current.renameRule);
   readonly #saves = createSaving({
     onScreen: () => (this.image ? { index: this.currentIndex, image: this.image, crop: this.crop } : null),
@@ -80,8 +89,14 @@ export class MainPageState {
   /** The overwrite question or the settings screen is up: the rest of the page is inert. */
   overlayOpen = $derived(this.pendingOverwrite !== null || this.settingsOpen || this.state === 'first-run');
 
-  /** Settings, face models, segmenter, then the photo folder or the first run; each step awaited. */
+  /**
+   * Starts setting up the models, then reads the settings and goes on to the photo folder or the
+   * first run without waiting for the models.
+   */
   async start(): Promise<void> {
+    this.#visionSetUp = setUpVision(() => (this.faceDetectionReady = true)).then(() => {
+      this.visionSettingUp = false;
+    });
     let settingsFailure: string | null = null;
     try {
       settingsStore.set(await loadSettings());
@@ -94,17 +109,6 @@ export class MainPageState {
       console.error('settings unavailable', error);
       settingsFailure = `Could not read the settings: ${plainReason(error)}`;
     }
-    try {
-      await loadFaceModels();
-      this.faceDetectionReady = true;
-    } catch (error) {
-      console.error('face detector unavailable', error);
-    }
-    try {
-      await loadSegmenter();
-    } catch (error) {
-      console.error('segmenter unavailable', error);
-    }
     if (settingsFailure !== null) {
       // The first run could never be saved with the settings file unusable; let the user crop anyway.
       this.failureMessage = settingsFailure;
@@ -114,6 +118,11 @@ export class MainPageState {
     } else {
       this.state = 'first-run';
     }
+  }
+
+  /** Settles once the model set-up has ended. */
+  visionSetUpEnded(): Promise<void> {
+    return this.#visionSetUp;
   }
 
   /** Asks for a folder of photos and starts a batch with them; the screen waits while the dialog is open. */

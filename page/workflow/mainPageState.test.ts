@@ -9,6 +9,8 @@ const host = vi.hoisted(() => ({
   folder: null as string | null,
   names: [] as string[],
   faceModels: true,
+  /** When set, the face models' set-up waits for it. */
+  modelsHeld: null as Promise<void> | null,
   /** Files in the destination by path, each with its identity; every write gives a new one. */
   files: new Map<string, string>(),
   writes: [] as string[],
@@ -20,9 +22,11 @@ const host = vi.hoisted(() => ({
 vi.mock('../analysis/faceLocators', () => ({
   loadFaceModels: vi.fn(async () => {
     calls.push('faceModels');
+    await host.modelsHeld;
     if (!host.faceModels) throw new Error('no model');
   }),
 }));
+vi.mock('../analysis/visionRuntime', () => ({ prepareVisionRuntime: vi.fn() }));
 vi.mock('../analysis/personSegmenter', () => ({
   loadSegmenter: vi.fn(async () => {
     calls.push('segmenter');
@@ -32,7 +36,8 @@ vi.mock('../analysis/analyzePhoto', () => ({}));
 // Photos are prepared at once, each with its own image, so the tests follow what goes on screen.
 vi.mock('./photoCache', async (importOriginal) => ({
   ...(await importOriginal<typeof import('./photoCache')>()),
-  preparePhoto: vi.fn(async (path: string, aspect: () => number) => {
+  preparePhoto: vi.fn(async (path: string, aspect: () => number, modelsSetUp: Promise<void> = Promise.resolve()) => {
+    await modelsSetUp;
     host.prepared.push(path);
     const width = 300;
     return { image: { path, close: vi.fn() }, crop: { x: 0, y: 0, width, height: width / aspect() }, faceFound: true };
@@ -45,7 +50,9 @@ vi.mock('../host/hostBridge', () => ({
   storeSave: vi.fn(),
   storeProblem: vi.fn(async () => host.storeProblem),
   pickFolder: vi.fn(async (title: string) => (calls.push(`pickFolder ${title}`), host.folder)),
-  listDirectory: vi.fn(async () => host.names.map((name) => ({ name, isFile: true, isDirectory: false, isSymlink: false }))),
+  listDirectory: vi.fn(async (folder: string) =>
+    host.names.map((name) => ({ name, path: `${folder}/${name}`, isFile: true, isDirectory: false, isSymlink: false })),
+  ),
   joinPath: vi.fn(async (...parts: string[]) => parts.join('/')),
   fileExists: vi.fn(async (path: string) => host.files.has(path)),
   fileIdentity: vi.fn(async (path: string) => host.files.get(path) ?? null),
@@ -75,6 +82,7 @@ beforeEach(() => {
   host.folder = '/in';
   host.names = ['a.jpg', 'b.jpg', 'c.jpg'];
   host.faceModels = true;
+  host.modelsHeld = null;
   host.files = new Map();
   host.writes = [];
   host.heldWrite = null;
@@ -98,12 +106,31 @@ const key = (value: string, target: object | null = null, repeat = false) =>
   ({ key: value, target, repeat, preventDefault: vi.fn() }) as unknown as KeyboardEvent;
 
 describe('start-up', () => {
-  it('loads settings, face models and segmenter in turn, then asks for photos', async () => {
+  it('asks for photos while the models are set up, and analyses the first photo once they are', async () => {
+    let modelsLoaded!: () => void;
+    host.modelsHeld = new Promise((done) => (modelsLoaded = done));
+    const page = new MainPageState();
+    const started = page.start();
+    await vi.waitFor(() => expect(page.state).toBe('cropping'));
+    expect(calls).toEqual(['faceModels', 'storeOpen', 'pickFolder Choose the folder with the photos to crop']);
+    expect(page.photos.map((entry) => entry.path)).toEqual(['/in/a.jpg', '/in/b.jpg', '/in/c.jpg']);
+    // No face detection yet, but no warning either: the photo waits for the models.
+    expect([page.visionSettingUp, page.faceDetectionReady, page.image]).toEqual([true, false, null]);
+    expect(host.prepared).toEqual([]);
+
+    modelsLoaded();
+    await started;
+    expect(calls.slice(3)).toEqual(['segmenter']);
+    expect([page.visionSettingUp, page.faceDetectionReady]).toEqual([false, true]);
+    await shown(page, 0);
+  });
+
+  it('shows the first-run screen without waiting for the models', async () => {
+    host.modelsHeld = new Promise(() => {});
+    host.stored = undefined;
     const page = new MainPageState();
     await page.start();
-    expect(calls).toEqual(['storeOpen', 'faceModels', 'segmenter', 'pickFolder Choose the folder with the photos to crop']);
-    expect(page.faceDetectionReady).toBe(true);
-    expect(page.photos.map((entry) => entry.path)).toEqual(['/in/a.jpg', '/in/b.jpg', '/in/c.jpg']);
+    expect([page.state, page.visionSettingUp]).toEqual(['first-run', true]);
   });
 
   it.each([
@@ -139,7 +166,9 @@ describe('start-up', () => {
     host.faceModels = false;
     const page = new MainPageState();
     await page.start();
+    await page.visionSetUpEnded();
     expect(calls).toContain('segmenter');
+    expect(page.visionSettingUp).toBe(false);
     expect(page.faceDetectionReady).toBe(false);
     expect(console.error).toHaveBeenCalledWith('face detector unavailable', expect.any(Error));
   });

@@ -11,6 +11,7 @@ import {
   type PhotoScreen,
   type ShownPhoto,
 } from './photoCache';
+import { PhotoLeft } from './preparationSlots';
 
 const analysis = vi.hoisted(() => ({ analyzePhoto: vi.fn() }));
 vi.mock('../analysis/analyzePhoto', () => analysis);
@@ -189,6 +190,79 @@ describe('showing photos through the cache', () => {
   });
 });
 
+describe('quick moves', () => {
+  /** A cache whose page wants the photo on screen and the next one, as the tool's page does. */
+  function setUpWanted(count: number, prepare: (index: number, stillWanted: () => boolean) => Promise<AnalysisResult>) {
+    const { page, screen } = fakeScreen(count);
+    const cache = new PhotoCache(prepare, {
+      isOnScreen: (image) => image === page.image,
+      isWanted: (index) => index === page.currentIndex || index === page.currentIndex + 1,
+      release: () => {},
+    });
+    return { page, screen, cache };
+  }
+
+  it('prepare two photos at most at once, and none passed over before its turn', async () => {
+    const preparation = controlledPreparation();
+    const { page, screen, cache } = setUpWanted(102, preparation.prepare);
+    const shows = Array.from({ length: 100 }, (_, i) => showPhoto(i + 1, cache, screen));
+    expect(preparation.started).toEqual([1, 2]);
+    preparation.finish(1);
+    preparation.finish(2);
+    await settle();
+    expect(preparation.started).toEqual([1, 2, 100]);
+    preparation.finish(100);
+    await Promise.all(shows);
+    expect(page.applied).toEqual(['photo 100 read 1 as name 100']);
+    expect(page.failure).toBeNull();
+    expect(preparation.started).toEqual([1, 2, 100, 101]);
+  });
+
+  it('gives up a photo still current when the page wants none any more, as on the summary', async () => {
+    const { page, screen } = fakeScreen(3);
+    let cropping = true;
+    let step!: () => void;
+    const started: number[] = [];
+    const cache = new PhotoCache(
+      (index, stillWanted) => {
+        started.push(index);
+        return new Promise<AnalysisResult>((_, reject) => (step = () => !stillWanted() && reject(new PhotoLeft())));
+      },
+      { isOnScreen: () => false, isWanted: () => cropping },
+    );
+    const shown = showPhoto(2, cache, screen);
+    cropping = false;
+    step();
+    await shown;
+    expect([started, page.applied, page.failure]).toEqual([[2], [], null]);
+  });
+
+  it('prepares a photo again when the user came back after its preparation stopped', async () => {
+    const started: number[] = [];
+    const steps = new Map<number, () => void>();
+    const prepare = (index: number, stillWanted: () => boolean) => {
+      started.push(index);
+      const image = { label: `photo ${index} read ${started.filter((i) => i === index).length}`, close() {} } as unknown as ImageBitmap;
+      return new Promise<AnalysisResult>((resolve, reject) =>
+        steps.set(index, () => (stillWanted() ? resolve({ image, crop: { x: 0, y: 0, width: 3, height: 4 }, faceFound: true }) : reject(new PhotoLeft()))),
+      );
+    };
+    const { page, screen, cache } = setUpWanted(6, prepare);
+    const left = showPhoto(0, cache, screen);
+    const passing = showPhoto(3, cache, screen);
+    steps.get(0)!();
+    await left;
+    const back = showPhoto(0, cache, screen);
+    await settle();
+    steps.get(0)!();
+    await back;
+    expect(started).toEqual([0, 3, 0, 1]);
+    expect(page.applied).toEqual(['photo 0 read 2 as name 0']);
+    expect(page.failure).toBeNull();
+    void passing;
+  });
+});
+
 describe('clearing the cache', () => {
   it.each([
     ['keeps the image on screen when nothing else is shown', false, ['photo 1 read 1']],
@@ -256,6 +330,21 @@ describe('preparing a photo', () => {
     expect(blob.type).toBe('');
     expect(options).toEqual({ imageOrientation: 'from-image' });
     expect(analysis.analyzePhoto).toHaveBeenCalledWith(image, 0.8);
+  });
+
+  it.each([
+    ['after the read', [false], 0, []],
+    ['after the decode', [true, false], 1, ['decoded']],
+    ['while waiting for the models', [true, true, false], 1, ['decoded']],
+  ])('stops when the photo is left %s, and never analyses it', async (_, answers, decodes, closedImages) => {
+    const { decode } = stubDecoder();
+    analysis.analyzePhoto.mockClear();
+    let asked = 0;
+    const stillWanted = () => answers[asked++] ?? true;
+    await expect(preparePhoto('/photos/a.jpg', () => 0.75, Promise.resolve(), stillWanted)).rejects.toBeInstanceOf(PhotoLeft);
+    expect(decode).toHaveBeenCalledTimes(decodes);
+    expect(closed).toEqual(closedImages);
+    expect(analysis.analyzePhoto).not.toHaveBeenCalled();
   });
 
   it('releases the decoded image when the analysis fails', async () => {

@@ -7,13 +7,22 @@ import { readFile } from '../host/hostBridge';
 import { PhotoLoadError, photoFailureMessage, photoReasons } from './failureText';
 import { proposeName, type RenameRule } from './naming';
 import { isWholePicture, pictureFormat } from './pictureBytes';
+import { PhotoLeft, PreparationSlots } from './preparationSlots';
 
-/** Makes the analysed photo of one batch index. */
-export type PhotoPreparation = (index: number) => Promise<AnalysisResult>;
+/**
+ * Makes the analysed photo of one batch index; between its steps it asks whether the photo is
+ * still wanted and stops with `PhotoLeft` when it is not.
+ */
+export type PhotoPreparation = (index: number, stillWanted: () => boolean) => Promise<AnalysisResult>;
+
+/** The current photo and one ahead: more at once would only slow the one the user waits for. */
+const preparationsAtOnce = 2;
 
 export interface PhotoCacheOptions {
   /** Whether the image is the one the page shows now; such an image is never released. */
   isOnScreen: (image: ImageBitmap) => boolean;
+  /** Whether the page still wants the photo at the index (the current one or the next); all when left out. */
+  isWanted?: (index: number) => boolean;
   release?: (image: ImageBitmap) => void;
   /** Runs a release after the current code has returned to the event loop. */
   defer?: (task: () => void) => void;
@@ -24,11 +33,14 @@ const ignore = () => {};
 /**
  * Pending analyses by batch index. An entry stays, finished or failed, until it is evicted or
  * the cache is cleared, so a photo is read and analysed once per entry; an entry leaves the map
- * once, which is what releases its image at most once.
+ * once, which is what releases its image at most once. A photo left before it was prepared
+ * leaves no entry behind.
  */
 export class PhotoCache {
   readonly #entries = new Map<number, Promise<AnalysisResult>>();
   readonly #prepare: PhotoPreparation;
+  readonly #slots = new PreparationSlots(preparationsAtOnce);
+  readonly #isWanted: (index: number) => boolean;
   readonly #isOnScreen: (image: ImageBitmap) => boolean;
   readonly #release: (image: ImageBitmap) => void;
   readonly #defer: (task: () => void) => void;
@@ -36,6 +48,7 @@ export class PhotoCache {
 
   constructor(prepare: PhotoPreparation, options: PhotoCacheOptions) {
     this.#prepare = prepare;
+    this.#isWanted = options.isWanted ?? (() => true);
     this.#isOnScreen = options.isOnScreen;
     this.#release = options.release ?? ((image) => image.close());
     this.#defer = options.defer ?? ((task) => setTimeout(task, 0));
@@ -50,16 +63,23 @@ export class PhotoCache {
   prepare(index: number): Promise<AnalysisResult> {
     let entry = this.#entries.get(index);
     if (entry === undefined) {
-      try {
-        entry = this.#prepare(index);
-      } catch (error) {
-        entry = Promise.reject(error);
-      }
-      // A look-ahead that fails is only noticed when its photo is shown.
-      entry.catch(ignore);
+      const generation = this.#generation;
+      const stillWanted = () => this.#generation === generation && this.#isWanted(index);
+      const started = this.#slots.run(() => this.#prepare(index, stillWanted), stillWanted);
+      entry = started;
+      // A look-ahead that fails is only noticed when its photo is shown; a photo left unprepared
+      // is prepared anew when it is shown again.
+      started.catch((error) => {
+        if (error instanceof PhotoLeft && this.#entries.get(index) === started) this.#entries.delete(index);
+      });
       this.#entries.set(index, entry);
     }
     return entry;
+  }
+
+  /** Whether a preparation of the photo at the index would run now. */
+  wants(index: number): boolean {
+    return this.#isWanted(index);
   }
 
   /** Drops the entries below the index; each image goes as soon as its entry has finished. */
@@ -123,12 +143,17 @@ export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoS
   const generation = cache.generation;
   const stillWanted = () => cache.generation === generation && screen.getCurrentIndex() === index;
   let result: AnalysisResult;
-  try {
-    result = await cache.prepare(index);
-  } catch (error) {
-    // The keys still skip the photo or move on.
-    if (stillWanted()) screen.fail(photoFailureMessage(error));
-    return;
+  for (;;) {
+    try {
+      result = await cache.prepare(index);
+      break;
+    } catch (error) {
+      // Left and come back to before its preparation noticed: it is prepared again.
+      if (error instanceof PhotoLeft && stillWanted() && cache.wants(index)) continue;
+      // The keys still skip the photo or move on.
+      if (stillWanted() && !(error instanceof PhotoLeft)) screen.fail(photoFailureMessage(error));
+      return;
+    }
   }
   if (!stillWanted()) return;
   screen.apply({ faceFound: result.faceFound, crop: result.crop, name: screen.proposedName(index), image: result.image });
@@ -203,12 +228,26 @@ export async function decodePhoto(bytes: Uint8Array): Promise<ImageBitmap> {
 }
 
 /**
- * Reads, decodes and analyses one photo. The aspect is taken when the analysis begins, so a
- * settings change made while the file loads is followed.
+ * Reads, decodes and analyses one photo; the analysis waits until the models are set up. Between
+ * the steps it stops once the photo is no longer wanted. The aspect is taken when the analysis
+ * begins, so a settings change made while the file loads is followed.
  */
-export async function preparePhoto(path: string, aspect: () => number): Promise<AnalysisResult> {
-  const image = await decodePhoto(await readFile(path));
+export async function preparePhoto(
+  path: string,
+  aspect: () => number,
+  modelsSetUp: Promise<void> = Promise.resolve(),
+  stillWanted: () => boolean = () => true,
+): Promise<AnalysisResult> {
+  const checkWanted = () => {
+    if (!stillWanted()) throw new PhotoLeft();
+  };
+  const bytes = await readFile(path);
+  checkWanted();
+  const image = await decodePhoto(bytes);
   try {
+    checkWanted();
+    await modelsSetUp;
+    checkWanted();
     return await analyzePhoto(image, aspect());
   } catch (error) {
     // No entry will ever own this image, so it goes now.

@@ -118,9 +118,12 @@ HostReply dispatchFileSystem(const HostCall& call) {
         writeFileAtomically(fromBridgeText(checkedPath(percentDecode(headerOf(call, "path")))), call.body));
   const nlohmann::json args = argumentsOf(call);
   if (op == "listDirectory") {
+    const std::string folder = pathArgument(args, "path");
     nlohmann::json entries = nlohmann::json::array();
-    for (const DirectoryEntry& entry : listDirectory(pathArgument(args, "path"))) {
+    for (const DirectoryEntry& entry : listDirectory(folder)) {
+      // The joined path comes along, so a folder of thousands of photos needs no call per photo.
       entries.push_back({{"name", toBridgeText(entry.name)},
+                         {"path", toBridgeText(joinPath({folder, entry.name}))},
                          {"isFile", entry.isFile},
                          {"isDirectory", entry.isDirectory},
                          {"isSymlink", entry.isSymlink}});

@@ -1,0 +1,35 @@
+// Setting up the face models and the segmenter in the background: the first screen and the folder
+// prompt do not wait for them; only the analysis of a photo does.
+
+import { loadFaceModels } from '../analysis/faceLocators';
+import { loadSegmenter } from '../analysis/personSegmenter';
+import { prepareVisionRuntime } from '../analysis/visionRuntime';
+
+/**
+ * The face models, then the segmenter, also when the face models failed; each failure is logged
+ * and the tool goes on without that model. Settles once both have ended; never rejects.
+ */
+export async function setUpVision(onFaceModelsReady: () => void): Promise<void> {
+  // The runtime is fetched and compiled while the settings are read.
+  void prepareVisionRuntime();
+  try {
+    await loadFaceModels();
+    onFaceModelsReady();
+  } catch (error) {
+    console.error('face detector unavailable', error);
+  }
+  try {
+    await loadSegmenter();
+  } catch (error) {
+    console.error('segmenter unavailable', error);
+  }
+  // For the benchmarks: when the models were ready, on the page's own clock.
+  performance.mark(visionReadyMark);
+}
+
+export const visionReadyMark = 'snipwell:vision-set-up';
+
+/** The line in place of the photo while it is not on screen. */
+export function waitingLine(photoFailure: string | null, visionSettingUp: boolean): string {
+  return photoFailure ?? (visionSettingUp ? 'Loading face detector…' : 'Loading photo…');
+}
