@@ -65,6 +65,9 @@ vi.mock('../host/hostBridge', () => ({
 }));
 
 // The page renders its output off screen; a surface that encodes to a fixed stub is enough here.
+vi.mock('./outputResampling', () => ({
+  renderCrop: async (_image: unknown, _crop: unknown, width: number, height: number) => new OffscreenCanvas(width, height),
+}));
 vi.stubGlobal(
   'OffscreenCanvas',
   class {

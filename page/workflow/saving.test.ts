@@ -272,11 +272,14 @@ describe('the crop written at the output shape', () => {
 describe('rendering the output', () => {
   afterEach(() => vi.unstubAllGlobals());
 
-  /** An OffscreenCanvas stand-in recording its size, the drawing and the encoding. */
+  /** An OffscreenCanvas stand-in recording its size, the drawing, the pixels put and the encoding. */
   function stubCanvas(withContext = true) {
     const log: unknown[][] = [];
     class FakeCanvas {
-      constructor(width: number, height: number) {
+      constructor(
+        public width: number,
+        public height: number,
+      ) {
         log.push(['surface', width, height]);
       }
       getContext() {
@@ -287,6 +290,12 @@ describe('rendering the output', () => {
           },
           fillRect: (...args: unknown[]) => log.push(['fillRect', ...args]),
           drawImage: (...args: unknown[]) => log.push(['drawImage', ...args]),
+          getImageData: (x: number, y: number, width: number, height: number) => {
+            log.push(['getImageData', x, y, width, height]);
+            return { data: new Uint8ClampedArray(width * height * 4).fill(255) };
+          },
+          putImageData: (data: { width: number; height: number; data: Uint8ClampedArray }) =>
+            log.push(['putImageData', data.width, data.height, data.data[0]]),
         };
       }
       async convertToBlob(options: unknown) {
@@ -294,18 +303,31 @@ describe('rendering the output', () => {
         return new Blob([new Uint8Array([0xff, 0xd8, 0xff])]);
       }
     }
+    class FakeImageData {
+      constructor(
+        public data: Uint8ClampedArray,
+        public width: number,
+        public height: number,
+      ) {}
+    }
     vi.stubGlobal('OffscreenCanvas', FakeCanvas);
+    vi.stubGlobal('ImageData', FakeImageData);
     return log;
   }
 
-  it('draws the crop over the whole white surface, rounded to whole pixels, and encodes it as JPEG', async () => {
+  it('cuts the crop at the image resolution over white, scales it to the rounded output size and encodes it', async () => {
     const log = stubCanvas();
-    const bytes = await renderJpeg(image, crop, 600.5, 799.4, 0.92);
-    expect(log).toEqual([
-      ['surface', 601, 799],
+    const bytes = await renderJpeg(image, { x: 10.2, y: 20, width: 300, height: 400.4 }, 600.5, 799.4, 0.92);
+    // The resampler probes the engine with surfaces of its own, a pixel or two wide.
+    const ours = log.filter(([call, width, height]) => !(call === 'surface' && Number(width) <= 2 && Number(height) <= 2));
+    expect(ours).toEqual([
+      ['surface', 300, 400],
       ['fillStyle', '#ffffff'],
-      ['fillRect', 0, 0, 601, 799],
-      ['drawImage', image, 10, 20, 300, 400, 0, 0, 601, 799],
+      ['fillRect', 0, 0, 300, 400],
+      ['drawImage', image, 10, 20, 300, 400, 0, 0, 300, 400],
+      ['getImageData', 0, 0, 300, 400],
+      ['surface', 601, 799],
+      ['putImageData', 601, 799, 255],
       ['convertToBlob', { type: 'image/jpeg', quality: 0.92 }],
     ]);
     expect([...bytes]).toEqual([0xff, 0xd8, 0xff]);

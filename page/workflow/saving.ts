@@ -1,14 +1,15 @@
 // Saving the photo on screen: the output name's conflict test, the overwrite question's answers,
-// and rendering the crop to a JPEG of the output size.
+// and encoding the crop scaled to the output size as a JPEG.
 
 import type { CropRect } from '../analysis/types';
 import { fileIdentity, writeFile, type FileIdentity } from '../host/hostBridge';
 import { saveFailureMessage } from './failureText';
 import { isValidName, keepBothPath, lastPathComponent, outputPath, trimName } from './naming';
+import { renderCrop } from './outputResampling';
 
 /**
- * The crop of the image drawn over a whole width × height surface and encoded as JPEG. The surface
- * is white first, so transparent parts of a PNG come out white rather than black.
+ * The crop of the image scaled to the output size (whole pixels) with a Lanczos filter and encoded
+ * as JPEG. Transparent parts of a PNG come out white rather than black.
  */
 export async function renderJpeg(
   image: CanvasImageSource,
@@ -18,14 +19,7 @@ export async function renderJpeg(
   quality: number,
 ): Promise<Uint8Array> {
   // The settings accept fractional sizes; a surface has whole pixels.
-  const surfaceWidth = Math.round(width);
-  const surfaceHeight = Math.round(height);
-  const surface = new OffscreenCanvas(surfaceWidth, surfaceHeight);
-  const context = surface.getContext('2d');
-  if (!context) throw new Error('2d canvas unavailable');
-  context.fillStyle = '#ffffff';
-  context.fillRect(0, 0, surfaceWidth, surfaceHeight);
-  context.drawImage(image, crop.x, crop.y, crop.width, crop.height, 0, 0, surfaceWidth, surfaceHeight);
+  const surface = await renderCrop(image, crop, Math.round(width), Math.round(height));
   const blob = await surface.convertToBlob({ type: 'image/jpeg', quality });
   return new Uint8Array(await blob.arrayBuffer());
 }

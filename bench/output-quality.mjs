@@ -1,0 +1,86 @@
+// Prints how close the real app's 600 × 800 output comes to a Lanczos scale of the same crop
+// (ImageMagick's), as SSIM on luminance: on the committed zone plate and on a photo without a
+// face, each 3 : 4, so the proposed crop is the whole picture. For this build and, when given, an
+// earlier one in the same run.
+//
+//   node bench/output-quality.mjs [baseline automation binary]
+
+import { execFile } from 'node:child_process';
+import { mkdir, readdir, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { graceSource } from '../e2e/analysisPhotos.mjs';
+import { DriverSession, automationBinary, freePort, launchApp, pressKeys, startXvfb, temporaryFolder, waitUntil } from '../tests/app/appHarness.mjs';
+import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
+import { ssim } from './output-quality-ssim.mjs';
+
+const run = promisify(execFile);
+const baseline = process.argv[2];
+const zonePlate = join(import.meta.dirname, 'fixtures', 'zone-plate.png');
+
+/** The luminance of a picture file as 8-bit grey pixels. */
+async function greyPixels(file) {
+  const { stdout } = await run('convert', [file, '-colorspace', 'Gray', '-depth', '8', 'gray:-'], {
+    encoding: 'buffer',
+    maxBuffer: 1 << 28,
+  });
+  return stdout;
+}
+
+/** Saves the one photo of the folder with Enter in the app and gives the output file. */
+async function savedByApp(binary, work, photos, output) {
+  const configHome = join(work, `config-${Math.random().toString(36).slice(2)}`);
+  await mkdir(join(configHome, 'dev.orlenby.snipwell'), { recursive: true });
+  await writeFile(join(configHome, 'dev.orlenby.snipwell', 'settings.json'), JSON.stringify({ settings: { destinationDir: output } }));
+  const inspectorPort = await freePort();
+  const app = launchApp({ display: xvfb.display, configHome, cacheHome: join(work, 'cache'), inspectorPort, binary });
+  const driver = await DriverSession.start(inspectorPort);
+  try {
+    await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
+    await driver.waitFor('return document.querySelector("main canvas") !== null', { interval: 50, timeout: 60000 });
+    await pressKeys(xvfb.display, 'Snipwell', 'Return');
+    const written = await waitUntil(async () => (await readdir(output)).find((name) => name.endsWith('.jpg')), {
+      what: 'the output',
+      timeout: 30000,
+    });
+    return join(output, written);
+  } finally {
+    app.process.kill('SIGTERM');
+    await waitUntil(() => app.exited, { timeout: 20000 });
+    await driver.stop();
+  }
+}
+
+const xvfb = await startXvfb();
+const work = await temporaryFolder('snipwell-quality-');
+try {
+  // A faceless stretch of a photo: the lower part of Grace Hopper's uniform, scaled up to 12 MP first.
+  const large = join(work.path, 'large.jpg');
+  await run('convert', [graceSource, '-resize', '12000000@', '-quality', '95', large]);
+  const cases = {
+    'zone plate': zonePlate,
+    photo: join(work.path, 'uniform.png'),
+  };
+  await run('convert', [large, '-gravity', 'South', '-crop', '1200x1600+0+0', '+repage', cases.photo]);
+
+  const builds = [['this build', automationBinary], ...(baseline ? [['baseline', baseline]] : [])];
+  for (const [name, source] of Object.entries(cases)) {
+    const reference = join(work.path, `${name}-lanczos.png`);
+    await run('convert', [source, '-filter', 'Lanczos', '-resize', '600x800!', reference]);
+    const expected = await greyPixels(reference);
+    const scores = [];
+    for (const [label, binary] of builds) {
+      const photos = join(work.path, `${label}-${name}-in`);
+      const output = join(work.path, `${label}-${name}-out`);
+      await mkdir(photos);
+      await mkdir(output);
+      await run('cp', [source, join(photos, `sample 1001${source.slice(source.lastIndexOf('.'))}`)]);
+      const saved = await savedByApp(binary, work.path, photos, output);
+      scores.push(`${label} ${ssim(await greyPixels(saved), expected, 600, 800).toFixed(4)}`);
+    }
+    console.log(`SSIM against Lanczos, ${name}: ${scores.join(', ')}`);
+  }
+} finally {
+  await xvfb.stop();
+  await work.remove();
+}
