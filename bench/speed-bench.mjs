@@ -1,7 +1,9 @@
 // Prints the speed figures of the real app under Xvfb, each as a median of several runs, for this
 // build and, when given, an earlier build measured in the same run, with their ratio:
 //   - start → page loaded, → first screen usable (the first-run screen), → models set up;
-//   - a chosen folder of 5,000 photos → first photo on screen, against a folder of one photo.
+//   - a chosen folder of 5,000 photos → first photo on screen, against a folder of one photo;
+//   - 100 ArrowRight presses sent at once on a batch of 100 photos: from the last press to the
+//     summary on screen, and the peak memory of the app's process tree meanwhile.
 //
 //   node bench/speed-bench.mjs [runs] [baseline automation binary]
 //
@@ -15,6 +17,7 @@ import { promisify } from 'node:util';
 import { graceSource } from '../e2e/analysisPhotos.mjs';
 import { DriverSession, automationBinary, freePort, launchApp, startXvfb, temporaryFolder, waitUntil } from '../tests/app/appHarness.mjs';
 import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
+import { treeMemory } from './processMemory.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const baseline = process.argv[3];
@@ -91,6 +94,36 @@ function folderToPhoto(binary, folder, photos, output) {
   });
 }
 
+/** 100 quick ArrowRight presses from the first photo of 100: seconds to the summary, peak MiB. */
+function fastFeet(binary, folder, photos, output) {
+  return withApp(binary, folder, { destinationDir: output }, async (app, driver) => {
+    await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
+    await driver.waitFor('return document.querySelector("main canvas") !== null', { interval: 50, timeout: 60000 });
+    await new Promise((done) => setTimeout(done, 3000));
+    let peak = await treeMemory(app.process.pid);
+    let sampling = true;
+    const sampler = (async () => {
+      while (sampling) {
+        peak = Math.max(peak, await treeMemory(app.process.pid));
+        await new Promise((done) => setTimeout(done, 200));
+      }
+    })();
+    const { stdout } = await promisify(execFile)('xdotool', ['search', '--onlyvisible', '--name', '^Snipwell$'], {
+      env: { DISPLAY: xvfb.display },
+    });
+    const id = stdout.trim().split('\n')[0];
+    await promisify(execFile)('xdotool', ['windowfocus', '--sync', id], { env: { DISPLAY: xvfb.display } });
+    await promisify(execFile)('xdotool', ['key', '--delay', '5', ...Array(100).fill('Right')], { env: { DISPLAY: xvfb.display } });
+    const lastPress = Date.now();
+    const finished = await driver
+      .waitFor('return document.body.innerText.includes("Batch finished")', { interval: 50, timeout: 240000 })
+      .then(() => (Date.now() - lastPress) / 1000, () => null);
+    sampling = false;
+    await sampler;
+    return { finished, peak };
+  });
+}
+
 const xvfb = await startXvfb();
 const folder = await temporaryFolder('snipwell-speed-');
 try {
@@ -102,6 +135,9 @@ try {
   for (const made of [many, one, output]) await mkdir(made);
   for (let i = 1; i <= 5000; i++) await link(original, join(many, `Person ${i} ${10000 + i}.jpg`));
   await link(original, join(one, 'Person 1 10001.jpg'));
+  const hundred = join(folder.path, 'hundred');
+  await mkdir(hundred);
+  for (let i = 1; i <= 100; i++) await link(original, join(hundred, `Person ${i} ${10000 + i}.jpg`));
 
   const builds = [['this build', automationBinary], ...(baseline ? [['baseline', baseline]] : [])];
   const figures = {};
@@ -114,7 +150,10 @@ try {
       oneTimes.push(await folderToPhoto(binary, folder.path, one, output));
       manyTimes.push(await folderToPhoto(binary, folder.path, many, output));
     }
+    const feet = await fastFeet(binary, folder.path, hundred, output);
     figures[label] = {
+      '100 quick presses: last press → summary (s)': feet.finished ?? Infinity,
+      '100 quick presses: peak memory (MiB)': feet.peak,
       'start → page loaded': median(starts.map((s) => s.loaded)),
       'start → first screen usable': median(starts.map((s) => s.firstScreen)),
       'start → models set up': median(starts.map((s) => s.models)),
@@ -122,11 +161,12 @@ try {
       'folder of 5,000 photos → photo on screen': median(manyTimes),
     };
   }
-  console.log(`medians of ${runs} runs (folders: of at least 3), in ms`);
+  console.log(`medians of ${runs} runs (folders: of at least 3), in ms unless marked`);
   for (const name of Object.keys(figures['this build'])) {
     const now = figures['this build'][name];
     const before = figures.baseline?.[name];
-    console.log(`${name}: ${now.toFixed(0)}${before !== undefined ? `  (baseline ${before.toFixed(0)}, ratio ${(now / before).toFixed(2)})` : ''}`);
+    const digits = name.endsWith('(s)') ? 2 : 0;
+    console.log(`${name}: ${now.toFixed(digits)}${before !== undefined ? `  (baseline ${before.toFixed(digits)}, ratio ${(now / before).toFixed(2)})` : ''}`);
   }
   for (const label of Object.keys(figures)) {
     const f = figures[label];
