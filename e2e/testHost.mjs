@@ -6,6 +6,8 @@ import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const pageRoot = path.join(repoRoot, 'build', 'page');
@@ -53,6 +55,28 @@ export function serializeStore(value, indent = '') {
 }
 
 /** Joins like the host: "." and ".." resolved lexically, no trailing separator. */
+/**
+ * The host's output render with ImageMagick: the crop in whole pixels of the upright photo, white
+ * outside it and where it is transparent, scaled with a Lanczos filter, as a JPEG.
+ */
+async function renderOutput({ path: photo, crop, width, height, quality }) {
+  await fs.access(photo);
+  const x = Math.round(crop.x);
+  const y = Math.round(crop.y);
+  const cropWidth = Math.max(1, Math.round(crop.x + crop.width) - x);
+  const cropHeight = Math.max(1, Math.round(crop.y + crop.height) - y);
+  const offset = (value) => (value < 0 ? `${value}` : `+${value}`);
+  const { stdout } = await promisify(execFile)(
+    'convert',
+    [photo, '-auto-orient', '-colorspace', 'sRGB', '-background', 'white', '-alpha', 'remove', '-alpha', 'off',
+      '-define', `distort:viewport=${cropWidth}x${cropHeight}${offset(x)}${offset(y)}`, '-virtual-pixel', 'white',
+      '-filter', 'Point', '-distort', 'SRT', '0', '+repage', '-filter', 'Lanczos', '-resize', `${width}x${height}!`,
+      '-quality', String(quality), '-strip', 'jpg:-'],
+    { encoding: 'buffer', maxBuffer: 1 << 28 },
+  );
+  return stdout;
+}
+
 export function joinParts(parts) {
   const joined = path.posix.join(...parts);
   return joined.length > 1 && joined.endsWith('/') ? joined.slice(0, -1) : joined;
@@ -203,6 +227,11 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
       const bytes = await fs.readFile(JSON.parse(body.toString('utf8')).path);
       response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
       response.end(bytes);
+      return;
+    }
+    if (operation === 'renderOutput') {
+      response.writeHead(200, { 'Content-Type': 'image/jpeg' });
+      response.end(await renderOutput(JSON.parse(body.toString('utf8'))));
       return;
     }
     if (operation === 'writeFile') {

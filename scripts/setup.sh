@@ -9,7 +9,7 @@ with_tests=false
 [[ "${1:-}" == "--tests" ]] && with_tests=true
 
 packages=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
-  xvfb xauth fonts-dejavu-core)
+  libvips-dev xvfb xauth fonts-dejavu-core)
 if $with_tests; then
   packages+=(libgtest-dev libx11-dev webkit2gtk-driver chromium xdotool x11-utils imagemagick python3-skimage
     python-matplotlib-data)

@@ -27,6 +27,7 @@ int main() {
     platform::DesktopApplication application;
     application.registerFolderDialog();
     application.registerService(fileSystemService());
+    application.registerService(imageService());
     application.registerService(keyValueStoreService(stores));
 
     std::optional<AppDescription> description;

@@ -83,6 +83,24 @@ export async function writeFile(path: string, bytes: Uint8Array): Promise<FileId
   return (await response.json()) as FileIdentity;
 }
 
+/**
+ * The output of a photo: its crop (pixels of the photo turned upright) scaled to width × height
+ * with a Lanczos filter, over white, as a JPEG of that quality (1–100).
+ */
+export async function renderOutput(
+  path: string,
+  crop: { x: number; y: number; width: number; height: number },
+  width: number,
+  height: number,
+  quality: number,
+): Promise<Uint8Array> {
+  const { x, y, width: cropWidth, height: cropHeight } = crop;
+  const response = await post('renderOutput', JSON.stringify({ path, crop: { x, y, width: cropWidth, height: cropHeight }, width, height, quality }), {
+    'Content-Type': 'application/json',
+  });
+  return new Uint8Array(await response.arrayBuffer());
+}
+
 /** True when anything exists at the path. */
 export function fileExists(path: string): Promise<boolean> {
   return call('fileExists', { path });

@@ -81,12 +81,10 @@ export function photoFailureMessage(error: unknown): string {
   return `Could not open this photo: ${reason}`;
 }
 
-/** The line shown when an output file could not be written. */
-export function saveFailureMessage(fileName: string, error: unknown): string {
-  const reason = plainReason(error, {
-    ENOENT: 'the destination folder does not exist',
-    ENOTDIR: 'the destination folder does not exist',
-  });
+/** The line shown when an output file could not be made from the photo or written to the destination. */
+export function saveFailureMessage(fileName: string, error: unknown, failedAt: 'photo' | 'destination' = 'destination'): string {
+  const missing = failedAt === 'photo' ? 'the photo file is gone' : 'the destination folder does not exist';
+  const reason = plainReason(error, { ENOENT: missing, ENOTDIR: missing });
   return `Could not save ${fileName}: ${reason}`;
 }
 

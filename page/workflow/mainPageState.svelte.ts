@@ -65,7 +65,10 @@ export class MainPageState {
   );
   readonly #screen = photoScreenOf(this, () => this.#settings.current.renameRule);
   readonly #saves = createSaving({
-    onScreen: () => (this.image ? { index: this.currentIndex, image: this.image, crop: this.crop } : null),
+    onScreen: () =>
+      this.image
+        ? { index: this.currentIndex, image: this.image, crop: this.crop, path: this.photos[this.currentIndex].path }
+        : null,
     currentIndex: () => this.currentIndex,
     name: () => this.name,
     settings: () => this.#settings.current,

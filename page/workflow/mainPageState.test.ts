@@ -56,6 +56,7 @@ vi.mock('../host/hostBridge', () => ({
   joinPath: vi.fn(async (...parts: string[]) => parts.join('/')),
   fileExists: vi.fn(async (path: string) => host.files.has(path)),
   fileIdentity: vi.fn(async (path: string) => host.files.get(path) ?? null),
+  renderOutput: vi.fn(async () => new Uint8Array([0xff, 0xd8])),
   writeFile: vi.fn(async (path: string) => {
     await host.heldWrite;
     host.writes.push(path);
@@ -63,18 +64,6 @@ vi.mock('../host/hostBridge', () => ({
     return host.files.get(path);
   }),
 }));
-
-// The page renders its output off screen; a surface that encodes to a fixed stub is enough here.
-vi.mock('./outputResampling', () => ({
-  renderCrop: async (_image: unknown, _crop: unknown, width: number, height: number) => new OffscreenCanvas(width, height),
-}));
-vi.stubGlobal(
-  'OffscreenCanvas',
-  class {
-    getContext = () => ({ fillRect() {}, drawImage() {} });
-    convertToBlob = async () => new Blob([new Uint8Array([0xff, 0xd8])]);
-  },
-);
 
 import { MainPageState } from './mainPageState.svelte';
 
@@ -242,7 +231,7 @@ describe('handleKey', () => {
     [
       'the overwrite question',
       (page: MainPageState) =>
-        (page.pendingOverwrite = { path: '/out/a.jpg', photo: { index: 0, image: page.image!, crop: page.crop }, name: 'a', failure: null }),
+        (page.pendingOverwrite = { path: '/out/a.jpg', photo: { index: 0, image: page.image!, crop: page.crop, path: '/in/a.jpg' }, name: 'a', failure: null }),
     ],
     ['the summary', (page: MainPageState) => (page.state = 'done')],
   ])('does nothing while %s is up', async (_, open) => {

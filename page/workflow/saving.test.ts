@@ -1,9 +1,8 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { CropRect } from '../analysis/types';
 import {
   createSaving,
   cropAtAspect,
-  renderJpeg,
   type OverwriteQuestion,
   type SavingPage,
   type SavingServices,
@@ -32,7 +31,8 @@ function fakePage(changes: { name?: string; onScreen?: boolean } = {}) {
     written: new Map<string, WrittenFile>(),
   };
   const page: SavingPage = {
-    onScreen: () => (state.onScreen ? { index: state.currentIndex, image: state.image, crop: state.crop } : null),
+    onScreen: () =>
+      state.onScreen ? { index: state.currentIndex, image: state.image, crop: state.crop, path: '/in/photo 3.jpg' } : null,
     currentIndex: () => state.currentIndex,
     name: () => state.name,
     settings: () => ({ destinationDir: '/out', outputWidth: 600, outputHeight: 800, jpegQuality: 92 }),
@@ -68,7 +68,7 @@ function fakeServices(state: { saving: boolean }, existing: string[] = []) {
       files.set(path, `write ${++made}`);
       return files.get(path)!;
     }),
-    renderJpeg: vi.fn(async (_image: ImageBitmap, _crop: CropRect, _w: number, _h: number, _q: number) => new Uint8Array([0xff, 0xd8])),
+    renderOutput: vi.fn(async (_path: string, _crop: CropRect, _w: number, _h: number, _q: number) => new Uint8Array([0xff, 0xd8])),
   } satisfies SavingServices;
   return { services, writes, files };
 }
@@ -88,12 +88,13 @@ function held<T>() {
 }
 
 const diskFull = Object.assign(new Error('cannot write /out/123.jpg: No space left on device'), { code: 'ENOSPC' });
+const photoGone = Object.assign(new Error('cannot open /in/photo 3.jpg: No such file or directory'), { code: 'ENOENT' });
 
 describe('saving a photo', () => {
   it('writes a free name at the output size and quality, marks the photo and moves on', async () => {
     const { state, services, writes, saving } = setUp({ name: '  123 ' });
     await saving.savePhoto();
-    expect(services.renderJpeg).toHaveBeenCalledWith(image, crop, 600, 800, 0.92);
+    expect(services.renderOutput).toHaveBeenCalledWith('/in/photo 3.jpg', crop, 600, 800, 92);
     expect(writes).toEqual(['/out/123.jpg while saving']);
     expect(state).toMatchObject({ saving: false, question: null, marks: ['3 as 123.jpg at /out/123.jpg'], moves: 1 });
   });
@@ -101,7 +102,7 @@ describe('saving a photo', () => {
   it('asks about a file that exists and was not written in this batch', async () => {
     const { state, writes, saving } = setUp({}, ['/out/123.jpg']);
     await saving.savePhoto();
-    expect(state.question).toEqual({ path: '/out/123.jpg', photo: { index: 3, image, crop }, name: '123', failure: null });
+    expect(state.question).toEqual({ path: '/out/123.jpg', photo: { index: 3, image, crop, path: '/in/photo 3.jpg' }, name: '123', failure: null });
     expect(writes).toEqual([]);
   });
 
@@ -169,7 +170,7 @@ describe('answering the overwrite question', () => {
     state.crop = { x: 0, y: 0, width: 30, height: 40 };
     state.name = 'typed later';
     await saving[answer]();
-    expect(services.renderJpeg).toHaveBeenCalledWith(image, crop, 600, 800, 0.92);
+    expect(services.renderOutput).toHaveBeenCalledWith('/in/photo 3.jpg', crop, 600, 800, 92);
     expect(writes[0]).toMatch(/^\/out\/123[ .]/);
   });
 
@@ -192,15 +193,16 @@ describe('answering the overwrite question', () => {
   });
 
   it.each([
-    ['the render', 'renderJpeg'],
-    ['the write', 'writeFile'],
-  ] as const)('keeps status, position and question when %s fails, and says why inside it', async (_case, failing) => {
+    ['the render', 'renderOutput', diskFull, 'Could not save 123.jpg: the disk is full'],
+    ['the render', 'renderOutput', photoGone, 'Could not save 123.jpg: the photo file is gone'],
+    ['the write', 'writeFile', diskFull, 'Could not save 123.jpg: the disk is full'],
+  ] as const)('keeps status, position and question when %s fails, and says why inside it', async (_case, failing, error, message) => {
     const { state, services, saving } = setUp({}, ['/out/123.jpg']);
     await saving.savePhoto();
-    services[failing].mockRejectedValueOnce(diskFull);
+    services[failing].mockRejectedValueOnce(error);
     await saving.overwrite();
     expect(state).toMatchObject({ saving: false, marks: [], moves: 0, saveFailure: null });
-    expect(state.question).toMatchObject({ path: '/out/123.jpg', failure: 'Could not save 123.jpg: the disk is full' });
+    expect(state.question).toMatchObject({ path: '/out/123.jpg', failure: message });
     await saving.overwrite();
     expect(state).toMatchObject({ question: null, marks: ['3 as 123.jpg at /out/123.jpg'], moves: 1 });
   });
@@ -265,76 +267,6 @@ describe('the crop written at the output shape', () => {
     const { state, services, saving } = setUp();
     state.crop = { x: 0, y: 0, width: 800, height: 800 };
     await saving.savePhoto();
-    expect(services.renderJpeg).toHaveBeenCalledWith(image, { x: 100, y: 0, width: 600, height: 800 }, 600, 800, 0.92);
-  });
-});
-
-describe('rendering the output', () => {
-  afterEach(() => vi.unstubAllGlobals());
-
-  /** An OffscreenCanvas stand-in recording its size, the drawing, the pixels put and the encoding. */
-  function stubCanvas(withContext = true) {
-    const log: unknown[][] = [];
-    class FakeCanvas {
-      constructor(
-        public width: number,
-        public height: number,
-      ) {
-        log.push(['surface', width, height]);
-      }
-      getContext() {
-        if (!withContext) return null;
-        return {
-          set fillStyle(style: string) {
-            log.push(['fillStyle', style]);
-          },
-          fillRect: (...args: unknown[]) => log.push(['fillRect', ...args]),
-          drawImage: (...args: unknown[]) => log.push(['drawImage', ...args]),
-          getImageData: (x: number, y: number, width: number, height: number) => {
-            log.push(['getImageData', x, y, width, height]);
-            return { data: new Uint8ClampedArray(width * height * 4).fill(255) };
-          },
-          putImageData: (data: { width: number; height: number; data: Uint8ClampedArray }) =>
-            log.push(['putImageData', data.width, data.height, data.data[0]]),
-        };
-      }
-      async convertToBlob(options: unknown) {
-        log.push(['convertToBlob', options]);
-        return new Blob([new Uint8Array([0xff, 0xd8, 0xff])]);
-      }
-    }
-    class FakeImageData {
-      constructor(
-        public data: Uint8ClampedArray,
-        public width: number,
-        public height: number,
-      ) {}
-    }
-    vi.stubGlobal('OffscreenCanvas', FakeCanvas);
-    vi.stubGlobal('ImageData', FakeImageData);
-    return log;
-  }
-
-  it('cuts the crop at the image resolution over white, scales it to the rounded output size and encodes it', async () => {
-    const log = stubCanvas();
-    const bytes = await renderJpeg(image, { x: 10.2, y: 20, width: 300, height: 400.4 }, 600.5, 799.4, 0.92);
-    // The resampler probes the engine with surfaces of its own, a pixel or two wide.
-    const ours = log.filter(([call, width, height]) => !(call === 'surface' && Number(width) <= 2 && Number(height) <= 2));
-    expect(ours).toEqual([
-      ['surface', 300, 400],
-      ['fillStyle', '#ffffff'],
-      ['fillRect', 0, 0, 300, 400],
-      ['drawImage', image, 10, 20, 300, 400, 0, 0, 300, 400],
-      ['getImageData', 0, 0, 300, 400],
-      ['surface', 601, 799],
-      ['putImageData', 601, 799, 255],
-      ['convertToBlob', { type: 'image/jpeg', quality: 0.92 }],
-    ]);
-    expect([...bytes]).toEqual([0xff, 0xd8, 0xff]);
-  });
-
-  it('fails with a clear message when no 2d context can be had', async () => {
-    stubCanvas(false);
-    await expect(renderJpeg(image, crop, 600, 800, 0.92)).rejects.toThrow('2d canvas unavailable');
+    expect(services.renderOutput).toHaveBeenCalledWith('/in/photo 3.jpg', { x: 100, y: 0, width: 600, height: 800 }, 600, 800, 92);
   });
 });

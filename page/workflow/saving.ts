@@ -1,28 +1,10 @@
 // Saving the photo on screen: the output name's conflict test, the overwrite question's answers,
-// and encoding the crop scaled to the output size as a JPEG.
+// and writing the output the host renders from the photo file.
 
 import type { CropRect } from '../analysis/types';
-import { fileIdentity, writeFile, type FileIdentity } from '../host/hostBridge';
+import { fileIdentity, renderOutput, writeFile, type FileIdentity } from '../host/hostBridge';
 import { saveFailureMessage } from './failureText';
 import { isValidName, keepBothPath, lastPathComponent, outputPath, trimName } from './naming';
-import { renderCrop } from './outputResampling';
-
-/**
- * The crop of the image scaled to the output size (whole pixels) with a Lanczos filter and encoded
- * as JPEG. Transparent parts of a PNG come out white rather than black.
- */
-export async function renderJpeg(
-  image: CanvasImageSource,
-  crop: CropRect,
-  width: number,
-  height: number,
-  quality: number,
-): Promise<Uint8Array> {
-  // The settings accept fractional sizes; a surface has whole pixels.
-  const surface = await renderCrop(image, crop, Math.round(width), Math.round(height));
-  const blob = await surface.convertToBlob({ type: 'image/jpeg', quality });
-  return new Uint8Array(await blob.arrayBuffer());
-}
 
 /** How far a crop's shape may stray from the output's before it would show as stretched. */
 const aspectTolerance = 0.01;
@@ -56,6 +38,8 @@ export interface PhotoOnScreen {
   index: number;
   image: ImageBitmap;
   crop: CropRect;
+  /** The photo's file, which the host renders the output from. */
+  path: string;
 }
 
 /** The overwrite question: the file in question, and the photo, crop and name as they were at Save. */
@@ -100,10 +84,11 @@ export interface SavingServices {
   keepBothPath(folder: string, name: string): Promise<string>;
   fileIdentity(path: string): Promise<FileIdentity | null>;
   writeFile(path: string, bytes: Uint8Array): Promise<FileIdentity>;
-  renderJpeg(image: ImageBitmap, crop: CropRect, width: number, height: number, quality: number): Promise<Uint8Array>;
+  /** The crop of the photo file scaled to width × height (Lanczos) and encoded as JPEG at quality 1–100. */
+  renderOutput(photoPath: string, crop: CropRect, width: number, height: number, quality: number): Promise<Uint8Array>;
 }
 
-export const hostSavingServices: SavingServices = { outputPath, keepBothPath, fileIdentity, writeFile, renderJpeg };
+export const hostSavingServices: SavingServices = { outputPath, keepBothPath, fileIdentity, writeFile, renderOutput };
 
 export interface Saving {
   /** Save: asks first when the file exists and is not this photo's own unchanged output. */
@@ -142,7 +127,14 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
     try {
       const { outputWidth, outputHeight, jpegQuality } = page.settings();
       const crop = cropAtAspect(photo.crop, outputWidth / outputHeight);
-      const bytes = await services.renderJpeg(photo.image, crop, outputWidth, outputHeight, jpegQuality / 100);
+      let bytes: Uint8Array;
+      try {
+        // Whole pixels: the settings accept fractional sizes.
+        bytes = await services.renderOutput(photo.path, crop, Math.round(outputWidth), Math.round(outputHeight), jpegQuality);
+      } catch (error) {
+        report(saveFailureMessage(lastPathComponent(path), error, 'photo'));
+        return;
+      }
       identity = await services.writeFile(path, bytes);
     } catch (error) {
       report(saveFailureMessage(lastPathComponent(path), error));

@@ -1,6 +1,7 @@
 #include "services/host_services.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 
 #include "services/bridge_text.hpp"
 #include "services/file_service.hpp"
+#include "services/output_render.hpp"
 #include "services/path_join.hpp"
 
 namespace snipwell {
@@ -171,7 +173,34 @@ HostReply dispatchStore(KeyValueStores& stores, const HostCall& call) {
   throw BadCall("unknown operation " + op);
 }
 
+HostReply dispatchImage(const HostCall& call) {
+  if (call.operation != "renderOutput") throw BadCall("unknown operation " + call.operation);
+  const nlohmann::json args = argumentsOf(call);
+  OutputRequest request;
+  request.photo = pathArgument(args, "path");
+  const auto crop = argument<nlohmann::json>(args, "crop");
+  if (!crop.is_object()) throw BadCall("wrong type of argument crop");
+  request.crop = {argument<double>(crop, "x"), argument<double>(crop, "y"), argument<double>(crop, "width"),
+                  argument<double>(crop, "height")};
+  request.width = static_cast<int>(std::lround(argument<double>(args, "width")));
+  request.height = static_cast<int>(std::lround(argument<double>(args, "height")));
+  request.quality = static_cast<int>(std::lround(argument<double>(args, "quality")));
+  // A photo that cannot be opened fails with the system's reason and code, as a read does.
+  openForReading(request.photo);
+  try {
+    HostReply reply = HostReply::bytes(renderOutput(request));
+    reply.contentType = "image/jpeg";
+    return reply;
+  } catch (const std::invalid_argument& error) {
+    throw BadCall(error.what());
+  }
+}
+
 }  // namespace
+
+HostService imageService() {
+  return {"images", {"renderOutput"}, [](const HostCall& call) { return guarded(call, dispatchImage); }, {}};
+}
 
 HostService fileSystemService() {
   return {"file system",

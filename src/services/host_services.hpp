@@ -49,6 +49,9 @@ struct HostService {
 // Listing, reading, writing and testing files, and joining paths.
 HostService fileSystemService();
 
+// The output of a photo: its crop scaled to the output size and encoded as JPEG.
+HostService imageService();
+
 // The key-value stores; at exit it writes every store opened during the run.
 HostService keyValueStoreService(KeyValueStores& stores);
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace snipwell {
+
+// A crop of a photo, in pixels of the photo turned upright by its EXIF orientation, as the page
+// shows it. It may reach outside the photo.
+struct PhotoCrop {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+struct OutputRequest {
+  std::filesystem::path photo;
+  PhotoCrop crop;
+  int width = 0;  // of the output, in pixels
+  int height = 0;
+  int quality = 92;  // JPEG quality, 1–100
+};
+
+// The crop of the photo file as a JPEG of exactly width × height: decoded at the smallest scale
+// that still holds the crop at the output size or more, turned upright, made sRGB, laid over
+// white (outside the photo and where it is transparent), scaled with a Lanczos filter. Throws
+// std::invalid_argument on a request out of range and std::runtime_error with the library's text
+// when the file cannot be read or encoded.
+std::vector<std::uint8_t> renderOutput(const OutputRequest& request);
+
+}  // namespace snipwell

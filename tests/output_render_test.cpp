@@ -1,0 +1,165 @@
+#include "services/output_render.hpp"
+
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "test_folder.hpp"
+
+using snipwell::OutputRequest;
+using snipwell::renderOutput;
+
+namespace {
+
+using Colour = std::array<int, 3>;
+constexpr Colour kRed{220, 30, 30};
+constexpr Colour kGrey{120, 120, 120};
+constexpr Colour kWhite{255, 255, 255};
+
+// Writes a picture whose pixel (x, y) has the colour the function gives, with `bands` 3 or 4
+// (the fourth is the alpha the function's alpha gives), and an EXIF orientation for JPEGs.
+void writePicture(const std::filesystem::path& file, int width, int height,
+                  const std::function<Colour(int, int)>& colour, int orientation = 1,
+                  const std::function<int(int, int)>& alpha = nullptr) {
+  ASSERT_EQ(VIPS_INIT("output_render_test"), 0);
+  const int bands = alpha ? 4 : 3;
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * bands);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Colour c = colour(x, y);
+      unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * bands];
+      for (int b = 0; b < 3; ++b) p[b] = static_cast<unsigned char>(c[b]);
+      if (alpha) p[3] = static_cast<unsigned char>(alpha(x, y));
+    }
+  }
+  VipsImage* image =
+      vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, bands, VIPS_FORMAT_UCHAR);
+  ASSERT_NE(image, nullptr);
+  image->Type = VIPS_INTERPRETATION_sRGB;
+  int result = 0;
+  if (file.extension() == ".png") {
+    result = vips_pngsave(image, file.c_str(), nullptr);
+  } else {
+    vips_image_set_int(image, VIPS_META_ORIENTATION, orientation);
+    result = vips_jpegsave(image, file.c_str(), "Q", 95, nullptr);
+  }
+  g_object_unref(image);
+  ASSERT_EQ(result, 0) << vips_error_buffer();
+}
+
+// The decoded output with a way to read its pixels.
+struct Output {
+  int width = 0;
+  int height = 0;
+  VipsImage* image = nullptr;
+  std::vector<std::uint8_t> bytes;  // the image reads from these as it decodes
+  explicit Output(std::vector<std::uint8_t> jpeg) : bytes(std::move(jpeg)) {
+    image = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr);
+    if (image == nullptr) throw std::runtime_error(vips_error_buffer());
+    width = image->Xsize;
+    height = image->Ysize;
+  }
+  ~Output() { g_object_unref(image); }
+  Colour at(int x, int y) const {
+    double* values = nullptr;
+    int count = 0;
+    if (vips_getpoint(image, &values, &count, x, y, nullptr) != 0) throw std::runtime_error(vips_error_buffer());
+    Colour colour{static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2])};
+    g_free(values);
+    return colour;
+  }
+};
+
+::testing::AssertionResult near(const Colour& got, const Colour& want, int tolerance = 12) {
+  for (int b = 0; b < 3; ++b) {
+    if (std::abs(got[b] - want[b]) > tolerance) {
+      return ::testing::AssertionFailure() << "got (" << got[0] << ", " << got[1] << ", " << got[2] << ") want ("
+                                           << want[0] << ", " << want[1] << ", " << want[2] << ")";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Orientation {
+  int tag;
+  int uprightWidth, uprightHeight;
+  int redX, redY;  // where the stored top-left corner shows once upright, in a 40 × 40 output
+};
+
+class OutputOrientation : public ::testing::TestWithParam<Orientation> {};
+
+// The stored picture is 400 × 300 with a red top-left corner; the tag says how to show it.
+TEST_P(OutputOrientation, ShowsThePhotoUprightAsTheTagSays) {
+  const Orientation o = GetParam();
+  TestFolder folder;
+  writePicture(
+      folder / "turned.jpg", 400, 300, [](int x, int y) { return x < 100 && y < 100 ? kRed : kGrey; }, o.tag);
+  Output out(
+      renderOutput({folder / "turned.jpg", {0, 0, double(o.uprightWidth), double(o.uprightHeight)}, 40, 40, 92}));
+  ASSERT_EQ(out.width, 40);
+  ASSERT_EQ(out.height, 40);
+  EXPECT_TRUE(near(out.at(o.redX, o.redY), kRed)) << "tag " << o.tag;
+  EXPECT_TRUE(near(out.at(39 - o.redX, 39 - o.redY), kGrey)) << "tag " << o.tag;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, OutputOrientation,
+                         ::testing::Values(Orientation{1, 400, 300, 3, 3}, Orientation{3, 400, 300, 36, 36},
+                                           Orientation{6, 300, 400, 36, 3}, Orientation{8, 300, 400, 3, 36}));
+
+TEST(Output, CropsExactlyAndIsWhiteOutsideThePhotoAndWhereItIsTransparent) {
+  TestFolder folder;
+  // Left half red, right half grey; the bottom quarter is transparent.
+  writePicture(
+      folder / "a.png", 800, 800, [](int x, int) { return x < 400 ? kRed : kGrey; }, 1,
+      [](int, int y) { return y < 600 ? 255 : 0; });
+  // From 200 left of the photo to its middle: a white third, a red third and a grey third.
+  Output out(renderOutput({folder / "a.png", {-200, 0, 900, 800}, 90, 80, 92}));
+  ASSERT_EQ(out.width, 90);
+  ASSERT_EQ(out.height, 80);
+  EXPECT_TRUE(near(out.at(10, 20), kWhite));
+  EXPECT_TRUE(near(out.at(40, 20), kRed));
+  EXPECT_TRUE(near(out.at(75, 20), kGrey));
+  EXPECT_TRUE(near(out.at(40, 75), kWhite)) << "transparent parts come out white";
+}
+
+TEST(Output, DecodesALargeJpegSmallerWithTheSameResult) {
+  TestFolder folder;
+  // Diagonal bands wide enough to survive the scale; the JPEG is decoded at a quarter, the PNG whole.
+  const auto bands = [](int x, int y) { return ((x + y) / 160) % 2 == 0 ? kRed : kGrey; };
+  writePicture(folder / "large.jpg", 2400, 3200, bands);
+  writePicture(folder / "large.png", 2400, 3200, bands);
+  const OutputRequest fromJpeg{folder / "large.jpg", {0, 0, 2400, 3200}, 600, 800, 92};
+  OutputRequest fromPng = fromJpeg;
+  fromPng.photo = folder / "large.png";
+  Output shrunk(renderOutput(fromJpeg));
+  Output whole(renderOutput(fromPng));
+  double difference = 0;
+  for (int y = 20; y < 800; y += 37) {
+    for (int x = 20; x < 600; x += 31) {
+      const Colour a = shrunk.at(x, y), b = whole.at(x, y);
+      for (int c = 0; c < 3; ++c) difference += std::abs(a[c] - b[c]);
+    }
+  }
+  EXPECT_LT(difference / (22 * 19 * 3), 6.0);
+}
+
+TEST(Output, RefusesARequestOutOfRangeAndFailsOnAFileThatIsNoPicture) {
+  TestFolder folder;
+  writePicture(folder / "a.png", 40, 40, [](int, int) { return kGrey; });
+  for (const OutputRequest& bad : {OutputRequest{folder / "a.png", {0, 0, 40, 40}, 0, 800, 92},
+                                   OutputRequest{folder / "a.png", {0, 0, 40, 40}, 600, 10001, 92},
+                                   OutputRequest{folder / "a.png", {0, 0, 40, 40}, 600, 800, 0},
+                                   OutputRequest{folder / "a.png", {0, 0, 0, 40}, 600, 800, 92}}) {
+    EXPECT_THROW(renderOutput(bad), std::invalid_argument);
+  }
+  writeText(folder / "text.jpg", "not a picture");
+  EXPECT_THROW(renderOutput({folder / "text.jpg", {0, 0, 40, 40}, 60, 80, 92}), std::runtime_error);
+}
+
+}  // namespace
