@@ -1,7 +1,8 @@
 // Prints how close the real app's 600 × 800 output comes to a Lanczos scale of the same crop
 // (ImageMagick's), as SSIM on luminance: on the committed zone plate and on a photo without a
 // face, each 3 : 4, so the proposed crop is the whole picture. For this build and, when given, an
-// earlier one in the same run.
+// earlier one in the same run. Then the time this build's host takes to render a typical 12 MP
+// crop (1800 × 2400 of a 3200 × 3750 JPEG) to 600 × 800 through the bridge.
 //
 //   node bench/output-quality.mjs [baseline automation binary]
 
@@ -51,6 +52,41 @@ async function savedByApp(binary, work, photos, output) {
   }
 }
 
+/** The median of 15 renders through the bridge in the real app, after one to warm up. */
+async function renderTimes(photo) {
+  const configHome = join(work.path, 'config-render');
+  const inspectorPort = await freePort();
+  const app = launchApp({ display: xvfb.display, configHome, cacheHome: join(work.path, 'cache'), inspectorPort });
+  const driver = await DriverSession.start(inspectorPort);
+  try {
+    await driver.waitFor('return document.readyState === "complete"', { interval: 50, timeout: 60000 });
+    const { stdout } = await run('identify', ['-format', '%w %h', photo]);
+    const [width, height] = stdout.split(' ').map(Number);
+    const times = (crop, outWidth, outHeight) =>
+      driver.execute(
+        `const times = [];
+         for (let i = 0; i < 16; i++) {
+           const start = performance.now();
+           const r = await fetch('/ipc/renderOutput', { method: 'POST', body: JSON.stringify({ path: arguments[0],
+             crop: arguments[1], width: arguments[2], height: arguments[3], quality: 92 }) });
+           if (!r.ok) throw new Error(await r.text());
+           await r.arrayBuffer();
+           if (i > 0) times.push(performance.now() - start);
+         }
+         return times.sort((a, b) => a - b)[7];`,
+        photo,
+        crop,
+        outWidth,
+        outHeight,
+      );
+    return await times({ x: (width - 1800) / 2, y: Math.max(0, (height - 2400) / 2), width: 1800, height: 2400 }, 600, 800);
+  } finally {
+    app.process.kill('SIGTERM');
+    await waitUntil(() => app.exited, { timeout: 20000 });
+    await driver.stop();
+  }
+}
+
 const xvfb = await startXvfb();
 const work = await temporaryFolder('snipwell-quality-');
 try {
@@ -80,6 +116,9 @@ try {
     }
     console.log(`SSIM against Lanczos, ${name}: ${scores.join(', ')}`);
   }
+
+  const renders = await renderTimes(large);
+  console.log(`host render of a 1800 × 2400 crop of a 12 MP JPEG to 600 × 800: median ${renders.toFixed(1)} ms of 15`);
 } finally {
   await xvfb.stop();
   await work.remove();
