@@ -2,7 +2,8 @@
 // Chromium on the stand-in host, with the real models:
 // - the time from Save to the next photo drawn, when the user waited 2 s on the photo (the
 //   look-ahead has finished) and when Save came as soon as the photo appeared;
-// - the time of rendering the JPEG and of writing it through the host;
+// - the time of rendering the JPEG and of writing it through the host (the stand-in host renders
+//   with ImageMagick; bench/output-quality.mjs times the real host's render);
 // - the peak memory of the browser's process tree while ArrowRight walks 100 photos, per stretch
 //   of the walk, which must stay flat however many photos were shown.
 //
@@ -192,7 +193,7 @@ try {
     }
     console.log(`Save to next photo drawn, after waiting 2 s:       ${describe(waited)}`);
     console.log(`Save to next photo drawn, saved as soon as shown: ${describe(atOnce)}`);
-    console.log(`renderJpeg (600 x 800, quality 92):               ${describe(render)}`);
+    console.log(`render 600 x 800, quality 92 (stand-in host):     ${describe(render)}`);
     console.log(`write through the host:                           ${describe(write)}`);
 
     await browser.evaluate(() => document.querySelector('footer .save').click());
