@@ -30,8 +30,6 @@ export class MainPageState {
   /** Set before a photo has loaded, so moves step from the newest position. */
   currentIndex = $state(0);
   image = $state.raw<ImageBitmap | null>(null);
-  /** Photo-file pixels per pixel of `image`: the view shows a smaller copy of a large photo. */
-  photoScale = $state(1);
   /** A placeholder until the first photo's proposed crop replaces it. */
   crop = $state.raw<CropRect>({ x: 0, y: 0, width: 3, height: 4 });
   faceFound = $state(true);
@@ -69,13 +67,7 @@ export class MainPageState {
   readonly #saves = createSaving({
     onScreen: () =>
       this.image
-        ? {
-            index: this.currentIndex,
-            image: this.image,
-            crop: this.crop,
-            path: this.photos[this.currentIndex].path,
-            photoScale: this.photoScale,
-          }
+        ? { index: this.currentIndex, image: this.image, crop: this.crop, path: this.photos[this.currentIndex].path }
         : null,
     currentIndex: () => this.currentIndex,
     name: () => this.name,

@@ -231,7 +231,7 @@ describe('handleKey', () => {
     [
       'the overwrite question',
       (page: MainPageState) =>
-        (page.pendingOverwrite = { path: '/out/a.jpg', photo: { index: 0, image: page.image!, crop: page.crop, path: '/in/a.jpg', photoScale: 1 }, name: 'a', failure: null }),
+        (page.pendingOverwrite = { path: '/out/a.jpg', photo: { index: 0, image: page.image!, crop: page.crop, path: '/in/a.jpg' }, name: 'a', failure: null }),
     ],
     ['the summary', (page: MainPageState) => (page.state = 'done')],
   ])('does nothing while %s is up', async (_, open) => {

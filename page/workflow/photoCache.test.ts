@@ -299,9 +299,9 @@ describe("the page's fields as a photo screen", () => {
     const screen = photoScreenOf(page, () => rule);
     rule = 'first-word';
     const image = {} as ImageBitmap;
-    screen.apply({ faceFound: false, crop: { x: 0, y: 0, width: 3, height: 4 }, name: screen.proposedName(0), image, photoScale: 2 });
-    expect(sets).toEqual(['faceFound', 'crop', 'name', 'photoScale', 'image']);
-    expect(fields).toMatchObject({ name: 'A', image, faceFound: false, photoScale: 2 });
+    screen.apply({ faceFound: false, crop: { x: 0, y: 0, width: 3, height: 4 }, name: screen.proposedName(0), image });
+    expect(sets).toEqual(['faceFound', 'crop', 'name', 'image']);
+    expect(fields).toMatchObject({ name: 'A', image, faceFound: false });
   });
 });
 
@@ -345,23 +345,6 @@ describe('preparing a photo', () => {
     expect(decode).toHaveBeenCalledTimes(decodes);
     expect(closed).toEqual(closedImages);
     expect(analysis.analyzePhoto).not.toHaveBeenCalled();
-  });
-
-  it('keeps a display copy of a large photo with the crop in its pixels, and lets the full-size one go', async () => {
-    const full = { width: 4096, height: 3072, close: () => closed.push('full size') };
-    vi.stubGlobal('createImageBitmap', vi.fn(async () => full));
-    const copy = { width: 2048, height: 1536, close: () => closed.push('copy') };
-    vi.stubGlobal(
-      'OffscreenCanvas',
-      class {
-        getContext = () => ({ drawImage() {} });
-        transferToImageBitmap = () => copy;
-      },
-    );
-    analysis.analyzePhoto.mockResolvedValueOnce({ image: full, crop: { x: 400, y: 200, width: 1200, height: 1600 }, faceFound: true });
-    const prepared = await preparePhoto('/photos/large.jpg', () => 0.75);
-    expect(prepared).toEqual({ image: copy, crop: { x: 200, y: 100, width: 600, height: 800 }, faceFound: true, photoScale: 2 });
-    expect(closed).toEqual(['full size']);
   });
 
   it('releases the decoded image when the analysis fails', async () => {

@@ -6,23 +6,14 @@ import type { AnalysisResult, CropRect } from '../analysis/types';
 import { readFile } from '../host/hostBridge';
 import { PhotoLoadError, photoFailureMessage, photoReasons } from './failureText';
 import { proposeName, type RenameRule } from './naming';
-import { makeDisplayCopy, scaleCrop } from './displayCopy';
 import { isWholePicture, pictureFormat } from './pictureBytes';
 import { PhotoLeft, PreparationSlots } from './preparationSlots';
-
-/**
- * A photo ready for the crop view: the picture shown, the proposed crop in its pixels, and how many
- * pixels of the photo file one pixel of the picture stands for (1 when left out).
- */
-export interface PreparedPhoto extends AnalysisResult {
-  photoScale?: number;
-}
 
 /**
  * Makes the analysed photo of one batch index; between its steps it asks whether the photo is
  * still wanted and stops with `PhotoLeft` when it is not.
  */
-export type PhotoPreparation = (index: number, stillWanted: () => boolean) => Promise<PreparedPhoto>;
+export type PhotoPreparation = (index: number, stillWanted: () => boolean) => Promise<AnalysisResult>;
 
 /** The current photo and one ahead: more at once would only slow the one the user waits for. */
 const preparationsAtOnce = 2;
@@ -46,7 +37,7 @@ const ignore = () => {};
  * leaves no entry behind.
  */
 export class PhotoCache {
-  readonly #entries = new Map<number, Promise<PreparedPhoto>>();
+  readonly #entries = new Map<number, Promise<AnalysisResult>>();
   readonly #prepare: PhotoPreparation;
   readonly #slots = new PreparationSlots(preparationsAtOnce);
   readonly #isWanted: (index: number) => boolean;
@@ -69,7 +60,7 @@ export class PhotoCache {
   }
 
   /** The entry for the index, started now when there is none; never waits. */
-  prepare(index: number): Promise<PreparedPhoto> {
+  prepare(index: number): Promise<AnalysisResult> {
     let entry = this.#entries.get(index);
     if (entry === undefined) {
       const generation = this.#generation;
@@ -124,8 +115,6 @@ export interface ShownPhoto {
   crop: CropRect;
   name: string;
   image: ImageBitmap;
-  /** Photo-file pixels per pixel of `image`. */
-  photoScale: number;
 }
 
 /** The page as showing a photo sees it. */
@@ -153,7 +142,7 @@ export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoS
   screen.clearImage();
   const generation = cache.generation;
   const stillWanted = () => cache.generation === generation && screen.getCurrentIndex() === index;
-  let result: PreparedPhoto;
+  let result: AnalysisResult;
   for (;;) {
     try {
       result = await cache.prepare(index);
@@ -167,13 +156,7 @@ export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoS
     }
   }
   if (!stillWanted()) return;
-  screen.apply({
-    faceFound: result.faceFound,
-    crop: result.crop,
-    name: screen.proposedName(index),
-    image: result.image,
-    photoScale: result.photoScale ?? 1,
-  });
+  screen.apply({ faceFound: result.faceFound, crop: result.crop, name: screen.proposedName(index), image: result.image });
   if (index + 1 < screen.photoCount()) void cache.prepare(index + 1);
   cache.evictBelow(index);
 }
@@ -189,8 +172,6 @@ export interface PhotoFields {
   readonly photos: readonly { fileName: string; savedAs: string | null }[];
   currentIndex: number;
   image: ImageBitmap | null;
-  /** Photo-file pixels per pixel of `image`. */
-  photoScale: number;
   crop: CropRect;
   faceFound: boolean;
   name: string;
@@ -221,7 +202,6 @@ export function photoScreenOf(page: PhotoFields, renameRule: () => RenameRule | 
       page.faceFound = photo.faceFound;
       page.crop = photo.crop;
       page.name = photo.name;
-      page.photoScale = photo.photoScale;
       page.image = photo.image;
     },
   };
@@ -248,8 +228,7 @@ export async function decodePhoto(bytes: Uint8Array): Promise<ImageBitmap> {
 }
 
 /**
- * Reads, decodes and analyses one photo, and gives the picture to show at display size with the
- * crop in its pixels; the analysis waits until the models are set up. Between
+ * Reads, decodes and analyses one photo; the analysis waits until the models are set up. Between
  * the steps it stops once the photo is no longer wanted. The aspect is taken when the analysis
  * begins, so a settings change made while the file loads is followed.
  */
@@ -258,7 +237,7 @@ export async function preparePhoto(
   aspect: () => number,
   modelsSetUp: Promise<void> = Promise.resolve(),
   stillWanted: () => boolean = () => true,
-): Promise<PreparedPhoto> {
+): Promise<AnalysisResult> {
   const checkWanted = () => {
     if (!stillWanted()) throw new PhotoLeft();
   };
@@ -269,16 +248,7 @@ export async function preparePhoto(
     checkWanted();
     await modelsSetUp;
     checkWanted();
-    const analysed = await analyzePhoto(image, aspect());
-    const display = await makeDisplayCopy(image);
-    // The full-size picture has done its work: the view shows the copy, the output comes from the file.
-    if (display.image !== image) image.close();
-    return {
-      image: display.image,
-      crop: scaleCrop(analysed.crop, 1 / display.photoScale),
-      faceFound: analysed.faceFound,
-      photoScale: display.photoScale,
-    };
+    return await analyzePhoto(image, aspect());
   } catch (error) {
     // No entry will ever own this image, so it goes now.
     image.close();

@@ -27,16 +27,12 @@ function fakePage(changes: { name?: string; onScreen?: boolean } = {}) {
     marks: [] as string[],
     moves: 0,
     onScreen: changes.onScreen ?? true,
-    /** The view shows the photo at its own size unless a test says otherwise. */
-    photoScale: 1,
     saveFailure: null as string | null,
     written: new Map<string, WrittenFile>(),
   };
   const page: SavingPage = {
     onScreen: () =>
-      state.onScreen
-        ? { index: state.currentIndex, image: state.image, crop: state.crop, path: '/in/photo 3.jpg', photoScale: state.photoScale }
-        : null,
+      state.onScreen ? { index: state.currentIndex, image: state.image, crop: state.crop, path: '/in/photo 3.jpg' } : null,
     currentIndex: () => state.currentIndex,
     name: () => state.name,
     settings: () => ({ destinationDir: '/out', outputWidth: 600, outputHeight: 800, jpegQuality: 92 }),
@@ -95,13 +91,6 @@ const diskFull = Object.assign(new Error('cannot write /out/123.jpg: No space le
 const photoGone = Object.assign(new Error('cannot open /in/photo 3.jpg: No such file or directory'), { code: 'ENOENT' });
 
 describe('saving a photo', () => {
-  it('asks the host for the crop in the pixels of the photo file when the view shows a smaller copy', async () => {
-    const { state, services, saving } = setUp();
-    state.photoScale = 2.5;
-    await saving.savePhoto();
-    expect(services.renderOutput).toHaveBeenCalledWith('/in/photo 3.jpg', { x: 25, y: 50, width: 750, height: 1000 }, 600, 800, 92);
-  });
-
   it('writes a free name at the output size and quality, marks the photo and moves on', async () => {
     const { state, services, writes, saving } = setUp({ name: '  123 ' });
     await saving.savePhoto();
@@ -113,7 +102,7 @@ describe('saving a photo', () => {
   it('asks about a file that exists and was not written in this batch', async () => {
     const { state, writes, saving } = setUp({}, ['/out/123.jpg']);
     await saving.savePhoto();
-    expect(state.question).toEqual({ path: '/out/123.jpg', photo: { index: 3, image, crop, path: '/in/photo 3.jpg', photoScale: 1 }, name: '123', failure: null });
+    expect(state.question).toEqual({ path: '/out/123.jpg', photo: { index: 3, image, crop, path: '/in/photo 3.jpg' }, name: '123', failure: null });
     expect(writes).toEqual([]);
   });
 

@@ -3,7 +3,6 @@
 
 import type { CropRect } from '../analysis/types';
 import { fileIdentity, renderOutput, writeFile, type FileIdentity } from '../host/hostBridge';
-import { scaleCrop } from './displayCopy';
 import { saveFailureMessage } from './failureText';
 import { isValidName, keepBothPath, lastPathComponent, outputPath, trimName } from './naming';
 
@@ -41,8 +40,6 @@ export interface PhotoOnScreen {
   crop: CropRect;
   /** The photo's file, which the host renders the output from. */
   path: string;
-  /** Photo-file pixels per pixel of `image`, in which `crop` is. */
-  photoScale: number;
 }
 
 /** The overwrite question: the file in question, and the photo, crop and name as they were at Save. */
@@ -133,13 +130,7 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
       let bytes: Uint8Array;
       try {
         // Whole pixels: the settings accept fractional sizes.
-        bytes = await services.renderOutput(
-          photo.path,
-          scaleCrop(crop, photo.photoScale),
-          Math.round(outputWidth),
-          Math.round(outputHeight),
-          jpegQuality,
-        );
+        bytes = await services.renderOutput(photo.path, crop, Math.round(outputWidth), Math.round(outputHeight), jpegQuality);
       } catch (error) {
         report(saveFailureMessage(lastPathComponent(path), error, 'photo'));
         return;
