@@ -2,7 +2,10 @@
 // ArrowRight to the next photo on screen, and the peak memory (proportional set size) of the
 // app's whole process tree per stretch of the walk, which must not grow with the photos shown.
 //
-//   node bench/app-walk-bench.mjs [photos]     (after scripts/setup.sh --tests)
+//   node bench/app-walk-bench.mjs [photos] [pause ms]     (after scripts/setup.sh --tests)
+//
+// With a pause, each press waits that long on the photo first, so the look-ahead has finished:
+// the step then measures a look-ahead hit.
 
 import { execFile } from 'node:child_process';
 import { link, mkdir, writeFile } from 'node:fs/promises';
@@ -14,6 +17,7 @@ import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
 import { treeMemory } from './processMemory.mjs';
 
 const count = Number(process.argv[2] ?? 100);
+const pause = Number(process.argv[3] ?? 0);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const xvfb = await startXvfb();
@@ -58,6 +62,7 @@ try {
   const steps = [];
   const peaks = [];
   for (let position = 2; position <= count; position++) {
+    if (pause > 0) await new Promise((done) => setTimeout(done, pause));
     const start = Date.now();
     await pressKeys(xvfb.display, 'Snipwell', 'Right');
     await onScreen(position);
@@ -70,7 +75,9 @@ try {
   sampling = false;
   await sampler;
   console.log(`photos: ${count} × 12 MP JPEG`);
-  console.log(`ArrowRight to the next photo on screen: median ${median(steps)} ms (includes ~100 ms of key input)`);
+  console.log(
+    `ArrowRight to the next photo on screen${pause > 0 ? ` after ${pause} ms on each` : ''}: median ${median(steps)} ms (includes ~100 ms of key input)`,
+  );
   console.log(`peak memory of the app's process tree, by stretch ending at photo: ${peaks.join(', ')}`);
 } finally {
   await driver?.stop();
