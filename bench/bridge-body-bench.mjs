@@ -14,15 +14,7 @@
 import { readFile, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import {
-  DriverSession,
-  automationBinary,
-  freePort,
-  launchApp,
-  startXvfb,
-  temporaryFolder,
-  waitUntil,
-} from '../tests/app/appHarness.mjs';
+import { automationBinary, startXvfb, temporaryFolder, withDrivenApp } from '../tests/app/appHarness.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const baseline = process.argv[3];
@@ -52,17 +44,8 @@ async function peakGrowth(pid, action) {
   return { grownMiB: (peak - before) / 1024, elapsed };
 }
 
-async function measure(binary, folder, xvfb) {
-  const inspectorPort = await freePort();
-  const app = launchApp({
-    display: xvfb.display,
-    configHome: join(folder, `config-${Math.random()}`),
-    cacheHome: join(folder, 'cache'),
-    inspectorPort,
-    binary,
-  });
-  const driver = await DriverSession.start(inspectorPort);
-  try {
+function measure(binary, folder, xvfb) {
+  return withDrivenApp({ display: xvfb.display, folder, binary }, async (app, driver) => {
     await driver.waitFor('return document.readyState === "complete"', { interval: 20 });
     await driver.waitFor('return document.body.innerText.includes("Destination folder")', { interval: 50, timeout: 60000 });
     const pid = app.process.pid;
@@ -145,11 +128,7 @@ async function measure(binary, folder, xvfb) {
       abortedReadMiB: median(abortedReads) / MiB,
       abortedReadMaxMiB: Math.max(...abortedReads) / MiB,
     };
-  } finally {
-    app.process.kill('SIGTERM');
-    await waitUntil(() => app.exited, { timeout: 20000 });
-    await driver.stop();
-  }
+  });
 }
 
 const xvfb = await startXvfb();

@@ -7,11 +7,11 @@
 //   node bench/output-quality.mjs [baseline automation binary]
 
 import { execFile } from 'node:child_process';
-import { mkdir, readdir, writeFile } from 'node:fs/promises';
+import { mkdir, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { graceSource } from '../e2e/analysisPhotos.mjs';
-import { DriverSession, automationBinary, freePort, launchApp, pressKeys, startXvfb, temporaryFolder, waitUntil } from '../tests/app/appHarness.mjs';
+import { automationBinary, pressKeys, startXvfb, temporaryFolder, waitUntil, withDrivenApp } from '../tests/app/appHarness.mjs';
 import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
 import { ssim } from './output-quality-ssim.mjs';
 
@@ -29,14 +29,8 @@ async function greyPixels(file) {
 }
 
 /** Saves the one photo of the folder with Enter in the app and gives the output file. */
-async function savedByApp(binary, work, photos, output) {
-  const configHome = join(work, `config-${Math.random().toString(36).slice(2)}`);
-  await mkdir(join(configHome, 'dev.orlenby.snipwell'), { recursive: true });
-  await writeFile(join(configHome, 'dev.orlenby.snipwell', 'settings.json'), JSON.stringify({ settings: { destinationDir: output } }));
-  const inspectorPort = await freePort();
-  const app = launchApp({ display: xvfb.display, configHome, cacheHome: join(work, 'cache'), inspectorPort, binary });
-  const driver = await DriverSession.start(inspectorPort);
-  try {
+function savedByApp(binary, work, photos, output) {
+  return withDrivenApp({ display: xvfb.display, folder: work, settings: { destinationDir: output }, binary }, async (app, driver) => {
     await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
     await driver.waitFor('return document.querySelector("main canvas") !== null', { interval: 50, timeout: 60000 });
     await pressKeys(xvfb.display, 'Snipwell', 'Return');
@@ -45,20 +39,12 @@ async function savedByApp(binary, work, photos, output) {
       timeout: 30000,
     });
     return join(output, written);
-  } finally {
-    app.process.kill('SIGTERM');
-    await waitUntil(() => app.exited, { timeout: 20000 });
-    await driver.stop();
-  }
+  });
 }
 
 /** The median of 15 renders through the bridge in the real app, after one to warm up. */
-async function renderTimes(photo) {
-  const configHome = join(work.path, 'config-render');
-  const inspectorPort = await freePort();
-  const app = launchApp({ display: xvfb.display, configHome, cacheHome: join(work.path, 'cache'), inspectorPort });
-  const driver = await DriverSession.start(inspectorPort);
-  try {
+function renderTimes(photo) {
+  return withDrivenApp({ display: xvfb.display, folder: work.path }, async (app, driver) => {
     await driver.waitFor('return document.readyState === "complete"', { interval: 50, timeout: 60000 });
     const { stdout } = await run('identify', ['-format', '%w %h', photo]);
     const [width, height] = stdout.split(' ').map(Number);
@@ -80,11 +66,7 @@ async function renderTimes(photo) {
         outHeight,
       );
     return await times({ x: (width - 1800) / 2, y: Math.max(0, (height - 2400) / 2), width: 1800, height: 2400 }, 600, 800);
-  } finally {
-    app.process.kill('SIGTERM');
-    await waitUntil(() => app.exited, { timeout: 20000 });
-    await driver.stop();
-  }
+  });
 }
 
 const xvfb = await startXvfb();

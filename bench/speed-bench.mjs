@@ -11,11 +11,11 @@
 // shows; that time counts for both.
 
 import { execFile } from 'node:child_process';
-import { link, mkdir, writeFile } from 'node:fs/promises';
+import { link, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { graceSource } from '../e2e/analysisPhotos.mjs';
-import { DriverSession, automationBinary, freePort, launchApp, startXvfb, temporaryFolder, waitUntil } from '../tests/app/appHarness.mjs';
+import { automationBinary, startXvfb, temporaryFolder, withDrivenApp } from '../tests/app/appHarness.mjs';
 import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
 import { treeMemory } from './processMemory.mjs';
 
@@ -23,23 +23,7 @@ const runs = Number(process.argv[2] ?? 5);
 const baseline = process.argv[3];
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-async function withApp(binary, folder, settings, use) {
-  const configHome = join(folder, `config-${Math.random().toString(36).slice(2)}`);
-  if (settings) {
-    await mkdir(join(configHome, 'dev.orlenby.snipwell'), { recursive: true });
-    await writeFile(join(configHome, 'dev.orlenby.snipwell', 'settings.json'), JSON.stringify({ settings }));
-  }
-  const inspectorPort = await freePort();
-  const app = launchApp({ display: xvfb.display, configHome, cacheHome: join(folder, 'cache'), inspectorPort, binary });
-  const driver = await DriverSession.start(inspectorPort);
-  try {
-    return await use(app, driver);
-  } finally {
-    app.process.kill('SIGTERM');
-    await waitUntil(() => app.exited, { timeout: 20000 });
-    await driver.stop();
-  }
-}
+const withApp = (binary, folder, settings, use) => withDrivenApp({ display: xvfb.display, folder, settings, binary }, use);
 
 /** Start-up figures of one run, in ms from the process start. */
 function startUp(binary, folder) {

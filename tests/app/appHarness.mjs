@@ -1,7 +1,7 @@
 // Runs the real executable under Xvfb and drives its web view through WebKitWebDriver.
 
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -158,6 +158,29 @@ export class DriverSession {
 
   async stop() {
     await stopProcess(this.driver);
+  }
+}
+
+/**
+ * Runs the automation build (or `binary`) under the display with a settings folder of its own in
+ * `folder`, holding `settings` when given, hands the app and a driver to `use`, and ends the app
+ * afterwards whatever happened. For benchmarks that start the app many times.
+ */
+export async function withDrivenApp({ display, folder, settings = null, binary }, use) {
+  const configHome = join(folder, `config-${Math.random().toString(36).slice(2)}`);
+  if (settings) {
+    await mkdir(join(configHome, 'dev.orlenby.snipwell'), { recursive: true });
+    await writeFile(join(configHome, 'dev.orlenby.snipwell', 'settings.json'), JSON.stringify({ settings }));
+  }
+  const inspectorPort = await freePort();
+  const app = launchApp({ display, configHome, cacheHome: join(folder, 'cache'), inspectorPort, binary });
+  const driver = await DriverSession.start(inspectorPort);
+  try {
+    return await use(app, driver);
+  } finally {
+    app.process.kill('SIGTERM');
+    await waitUntil(() => app.exited, { timeout: 20000 });
+    await driver.stop();
   }
 }
 
