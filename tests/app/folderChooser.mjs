@@ -56,11 +56,19 @@ export async function answerFolderChooser(display, title, path) {
     await sleep(400);
     await xdotool(display, 'key', 'Delete');
   }
-  // A completion popup, when one is up, takes the first Return; the next one accepts.
+  // A completion popup, when one is up, takes the first Return; the next one accepts. A Return
+  // pressed once the chooser has closed would reach the app's window and save the photo shown,
+  // so each further press first makes sure the chooser is still there and has the focus.
   for (let attempt = 0; attempt < 3; attempt += 1) {
+    if (attempt > 0) {
+      const still = await visibleWindow(display, title);
+      if (still === null) return;
+      const focused = await run('xdotool', ['windowfocus', '--sync', still], { DISPLAY: display });
+      if (focused.code !== 0) return;
+    }
     await xdotool(display, 'key', 'Return');
     try {
-      await waitUntilClosed(display, title, 2000);
+      await waitUntilClosed(display, title, 5000);
       return;
     } catch {
       // still open: press again

@@ -43,10 +43,14 @@ describe('names that are not UTF-8, in the real app', () => {
 
     session = await startApp(xvfb.display, folder.path);
     await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
-    await session.driver.waitFor('return document.querySelector("footer input")?.value === "5001"', {
-      what: 'the photo with its proposed name',
-      timeout: 60000,
-    });
+    await session.driver
+      .waitFor('return document.querySelector("footer input")?.value === "5001"', {
+        what: 'the photo with its proposed name',
+        timeout: 60000,
+      })
+      .catch(async (error) => {
+        throw new Error(`${error.message}; the page shows: ${await session.driver.execute('return document.body.innerText')}`);
+      });
     assert.equal(await session.driver.execute('return document.querySelector("header .file").textContent'), 'Zo\uFFFD Brun 5001.jpg');
     await pressKeys(xvfb.display, 'Snipwell', 'Return');
     await session.driver.waitFor('return document.body.innerText.includes("Batch finished")', { what: 'the summary' });
