@@ -17,8 +17,9 @@ TEST(AppDescription, DescribesTheOneWindowAndWhoMayCallTheHost) {
   EXPECT_EQ(std::make_pair(description.window.width, description.window.height), std::make_pair(1100, 800));
   EXPECT_EQ(std::make_pair(description.window.minWidth, description.window.minHeight), std::make_pair(900, 680));
   EXPECT_FALSE(description.window.zoomKeys);
-  for (const char* operation : {"pickFolder", "listDirectory", "readFile", "writeFile", "fileExists", "fileIdentity",
-                                "joinPath", "renderOutput", "storeOpen", "storeGet", "storeSet", "storeSave", "storeProblem"}) {
+  for (const char* operation :
+       {"pickFolder", "listDirectory", "readFile", "writeFile", "fileExists", "fileIdentity", "joinPath",
+        "previewPhoto", "renderOutput", "storeOpen", "storeGet", "storeSet", "storeSave", "storeProblem"}) {
     EXPECT_TRUE(description.permissions.allows("main", operation)) << operation;
     EXPECT_FALSE(description.permissions.allows("", operation)) << operation;
     EXPECT_FALSE(description.permissions.allows("other", operation)) << operation;

@@ -59,12 +59,11 @@ TEST(FileSystemService, ListsReadsWritesAndJoins) {
   EXPECT_EQ(snipwell::readAll(*read.stream), (std::vector<std::uint8_t>{'J', 'P', 'G', 0, 1}));
 
   auto listed = service.handle(callOf("listDirectory", {{"path", folder.path().string()}}));
-  EXPECT_EQ(jsonOf(listed),
-            json({{{"name", "Änna (2).jpg"},
-                   {"path", path},
-                   {"isFile", true},
-                   {"isDirectory", false},
-                   {"isSymlink", false}}}));
+  EXPECT_EQ(jsonOf(listed), json({{{"name", "Änna (2).jpg"},
+                                   {"path", path},
+                                   {"isFile", true},
+                                   {"isDirectory", false},
+                                   {"isSymlink", false}}}));
 }
 
 TEST(FileSystemService, ListsReadsAndWritesANameThatIsNotUtf8) {

@@ -45,8 +45,8 @@ AppDescription buildAppDescription(const ResourceTable& resources) {
                         .backgroundColor = "#191b1f"};
   description.resources = &resources;
   for (std::string_view operation :
-       {"pickFolder", "listDirectory", "readFile", "writeFile", "fileExists", "fileIdentity", "joinPath", "renderOutput", "storeOpen",
-        "storeGet", "storeSet", "storeSave", "storeProblem"}) {
+       {"pickFolder", "listDirectory", "readFile", "writeFile", "fileExists", "fileIdentity", "joinPath",
+        "previewPhoto", "renderOutput", "storeOpen", "storeGet", "storeSet", "storeSave", "storeProblem"}) {
     description.permissions.allow("main", std::string(operation));
   }
   return description;

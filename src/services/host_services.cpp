@@ -1,5 +1,6 @@
 #include "services/host_services.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <functional>
@@ -12,6 +13,8 @@
 #include "services/file_service.hpp"
 #include "services/output_render.hpp"
 #include "services/path_join.hpp"
+#include "services/photo_preview.hpp"
+#include "services/picture_file.hpp"
 
 namespace snipwell {
 
@@ -78,19 +81,19 @@ std::string headerOf(const HostCall& call, const std::string& name) {
 
 HostReply HostReply::json(const nlohmann::json& value) {
   std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return {200, "application/json", {text.begin(), text.end()}, {}, {}};
+  return {200, "application/json", {text.begin(), text.end()}, {}, {}, {}};
 }
 
 HostReply HostReply::bytes(std::vector<std::uint8_t> content) {
-  return {200, "application/octet-stream", std::move(content), {}, {}};
+  return {200, "application/octet-stream", std::move(content), {}, {}, {}};
 }
 
 HostReply HostReply::streamed(std::string contentType, std::shared_ptr<BodySource> source) {
-  return {200, std::move(contentType), {}, {}, std::move(source)};
+  return {200, std::move(contentType), {}, {}, std::move(source), {}};
 }
 
 HostReply HostReply::error(int status, std::string_view message) {
-  return {status, "text/plain; charset=utf-8", {message.begin(), message.end()}, {}, {}};
+  return {status, "text/plain; charset=utf-8", {message.begin(), message.end()}, {}, {}, {}};
 }
 
 namespace {
@@ -101,6 +104,10 @@ HostReply guarded(const HostCall& call, const std::function<HostReply(const Host
     return dispatch(call);
   } catch (const BadCall& error) {
     return HostReply::error(400, error.what());
+  } catch (const PictureError& error) {
+    HostReply reply = HostReply::error(422, error.what());
+    reply.errorCode = error.code();
+    return reply;
   } catch (const std::system_error& error) {
     HostReply reply = HostReply::error(500, error.what());
     const auto& category = error.code().category();
@@ -173,7 +180,27 @@ HostReply dispatchStore(KeyValueStores& stores, const HostCall& call) {
   throw BadCall("unknown operation " + op);
 }
 
+HostReply previewReply(const nlohmann::json& args) {
+  const std::string photo = pathArgument(args, "path");
+  const double side = argument<double>(args, "maxSide");
+  // A photo that cannot be opened fails with the system's reason and code, as a read does.
+  openForReading(photo);
+  PhotoPreview preview;
+  try {
+    preview = previewPhoto(photo, std::isfinite(side) ? static_cast<int>(std::clamp(side, -1.0, 1e5)) : -1);
+  } catch (const std::invalid_argument& error) {
+    throw BadCall(error.what());
+  }
+  HostReply reply = HostReply::bytes(std::move(preview.rgba));
+  reply.headers = {{"X-Photo-Width", std::to_string(preview.photoWidth)},
+                   {"X-Photo-Height", std::to_string(preview.photoHeight)},
+                   {"X-Picture-Width", std::to_string(preview.width)},
+                   {"X-Picture-Height", std::to_string(preview.height)}};
+  return reply;
+}
+
 HostReply dispatchImage(const HostCall& call) {
+  if (call.operation == "previewPhoto") return previewReply(argumentsOf(call));
   if (call.operation != "renderOutput") throw BadCall("unknown operation " + call.operation);
   const nlohmann::json args = argumentsOf(call);
   OutputRequest request;
@@ -199,7 +226,10 @@ HostReply dispatchImage(const HostCall& call) {
 }  // namespace
 
 HostService imageService() {
-  return {"images", {"renderOutput"}, [](const HostCall& call) { return guarded(call, dispatchImage); }, {}};
+  return {"images",
+          {"previewPhoto", "renderOutput"},
+          [](const HostCall& call) { return guarded(call, dispatchImage); },
+          {}};
 }
 
 HostService fileSystemService() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "services/body_source.hpp"
@@ -31,6 +32,8 @@ struct HostReply {
   std::string errorCode;
   // When set, the body is read from here piece by piece instead of `body`.
   std::shared_ptr<BodySource> stream;
+  // Further response headers, such as the sizes of a picture sent as bare pixels.
+  std::vector<std::pair<std::string, std::string>> headers;
 
   static HostReply json(const nlohmann::json& value);
   static HostReply bytes(std::vector<std::uint8_t> content);
@@ -49,7 +52,7 @@ struct HostService {
 // Listing, reading, writing and testing files, and joining paths.
 HostService fileSystemService();
 
-// The output of a photo: its crop scaled to the output size and encoded as JPEG.
+// A photo's preview as RGBA pixels, and its output: the crop scaled to the output size as a JPEG.
 HostService imageService();
 
 // The key-value stores; at exit it writes every store opened during the run.

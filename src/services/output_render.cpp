@@ -1,91 +1,26 @@
 #include "services/output_render.hpp"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
+
+#include "services/picture_file.hpp"
 
 namespace snipwell {
 
 namespace {
 
-void startVips() {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    if (VIPS_INIT("snipwell") != 0) throw std::runtime_error("the image library could not start");
-    // One photo at a time per call; the cache of operations would only hold on to old photos.
-    vips_cache_set_max(0);
-  });
-}
-
-struct ImageUnref {
-  void operator()(VipsImage* image) const {
-    if (image != nullptr) g_object_unref(image);
-  }
-};
-using Image = std::unique_ptr<VipsImage, ImageUnref>;
-
-// The library's last error as an exception; its error buffer is per process, so it is cleared.
-[[noreturn]] void throwVipsError(const std::string& what) {
-  std::string reason = vips_error_buffer();
-  vips_error_clear();
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
-  throw std::runtime_error(what + (reason.empty() ? "" : ": " + reason));
-}
-
-// Takes the operation's output once it has run: `*out` is read only after `result` is known.
-Image checked(int result, VipsImage** out, const std::string& what) {
-  if (result != 0) throwVipsError(what);
-  return Image(*out);
-}
-
-bool isJpeg(const std::filesystem::path& photo) {
-  const char* loader = vips_foreign_find_load(photo.c_str());
-  return loader != nullptr && std::strcmp(loader, "VipsForeignLoadJpegFile") == 0;
-}
-
 // The largest JPEG decode scale (1, 2, 4 or 8) that still leaves the crop at least output size.
-int decodeShrink(const OutputRequest& request, bool jpeg) {
-  if (!jpeg) return 1;
+int decodeShrink(const OutputRequest& request, PictureFormat format) {
+  if (format != PictureFormat::Jpeg) return 1;
   int shrink = 1;
   while (shrink < 8 && request.crop.width / (shrink * 2) >= request.width &&
          request.crop.height / (shrink * 2) >= request.height) {
     shrink *= 2;
   }
   return shrink;
-}
-
-Image openPhoto(const std::filesystem::path& photo, int shrink) {
-  VipsImage* image = nullptr;
-  if (shrink > 1) {
-    return checked(vips_jpegload(photo.c_str(), &image, "shrink", shrink, nullptr), &image, "cannot read the photo");
-  }
-  image = vips_image_new_from_file(photo.c_str(), nullptr);
-  if (image == nullptr) throwVipsError("cannot read the photo");
-  return Image(image);
-}
-
-// sRGB with 8 bits a channel and no alpha: transparent parts over white.
-Image asOpaqueSrgb(Image image) {
-  VipsImage* out = nullptr;
-  if (vips_image_get_interpretation(image.get()) != VIPS_INTERPRETATION_sRGB) {
-    image = checked(vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr), &out, "cannot convert");
-  }
-  if (vips_image_hasalpha(image.get())) {
-    VipsArrayDouble* white = vips_array_double_newv(3, 255.0, 255.0, 255.0);
-    const int result = vips_flatten(image.get(), &out, "background", white, nullptr);
-    vips_area_unref(VIPS_AREA(white));
-    image = checked(result, &out, "cannot flatten");
-  }
-  if (vips_image_get_format(image.get()) != VIPS_FORMAT_UCHAR) {
-    image = checked(vips_cast(image.get(), &out, VIPS_FORMAT_UCHAR, nullptr), &out, "cannot convert");
-  }
-  return image;
 }
 
 }  // namespace
@@ -101,8 +36,9 @@ std::vector<std::uint8_t> renderOutput(const OutputRequest& request) {
   }
   startVips();
 
-  const int shrink = decodeShrink(request, isJpeg(request.photo));
-  Image image = openPhoto(request.photo, shrink);
+  const PictureFormat format = pictureFormatOf(request.photo);
+  const int shrink = decodeShrink(request, format);
+  VipsImagePtr image = openPicture(request.photo, format, shrink);
   VipsImage* out = nullptr;
   image = checked(vips_autorot(image.get(), &out, nullptr), &out, "cannot turn the photo upright");
   image = asOpaqueSrgb(std::move(image));

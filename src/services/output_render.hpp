@@ -26,8 +26,8 @@ struct OutputRequest {
 // The crop of the photo file as a JPEG of exactly width × height: decoded at the smallest scale
 // that still holds the crop at the output size or more, turned upright, made sRGB, laid over
 // white (outside the photo and where it is transparent), scaled with a Lanczos filter. Throws
-// std::invalid_argument on a request out of range and std::runtime_error with the library's text
-// when the file cannot be read or encoded.
+// std::invalid_argument on a request out of range, PictureError when the file holds no whole JPEG
+// or PNG, and std::runtime_error with the library's text when it cannot be read or encoded.
 std::vector<std::uint8_t> renderOutput(const OutputRequest& request);
 
 }  // namespace snipwell

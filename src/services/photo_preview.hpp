@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace snipwell {
+
+// A photo as the crop view and the analysis see it: turned upright, made sRGB over white, and
+// scaled down to fit a square of the asked side, as 8-bit RGBA rows ready to draw. The photo's own
+// upright size comes along, since crops are measured in its pixels.
+struct PhotoPreview {
+  int photoWidth = 0;
+  int photoHeight = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// The preview of the photo file, never larger than the photo itself. A JPEG is decoded at the
+// smallest scale that still covers the preview, and no picture is held at full size. Throws
+// std::invalid_argument on a side outside 1–10000, PictureError when the file is empty, holds no
+// JPEG or PNG, or its picture is cut short or broken, and std::runtime_error otherwise.
+PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxSide);
+
+}  // namespace snipwell
