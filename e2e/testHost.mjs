@@ -77,6 +77,44 @@ async function renderOutput({ path: photo, crop, width, height, quality }) {
   return stdout;
 }
 
+/** A failure of the picture in a file, with the code the host sends for it. */
+function pictureError(code, message) {
+  return Object.assign(new Error(message), { code, status: 422 });
+}
+
+const pngSignature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+
+/**
+ * The host's preview with ImageMagick: the photo upright, sRGB over white, scaled with a Lanczos
+ * filter to fit a square of maxSide (never enlarged), as RGBA rows, and the sizes the host sends.
+ */
+async function previewPhoto({ path: photo, maxSide }) {
+  const bytes = await fs.readFile(photo);
+  if (bytes.length === 0) throw pictureError('PICTURE_EMPTY', 'the file is empty');
+  const format = bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff ? 'jpeg' : bytes.subarray(0, 8).equals(pngSignature) ? 'png' : null;
+  if (format === null) throw pictureError('NOT_A_PICTURE', 'not a JPEG or PNG picture');
+  const source = `${format}:${photo}`;
+  const run = (command, args) => promisify(execFile)(command, args, { encoding: 'buffer', maxBuffer: 1 << 30 });
+  try {
+    const { stdout: header } = await run('identify', ['-format', '%w %h %[orientation]', source]);
+    const [storedWidth, storedHeight, orientation] = header.toString('utf8').split(' ');
+    const turned = ['LeftTop', 'RightTop', 'RightBottom', 'LeftBottom'].includes(orientation);
+    const photoWidth = Number(turned ? storedHeight : storedWidth);
+    const photoHeight = Number(turned ? storedWidth : storedHeight);
+    const factor = Math.min(1, maxSide / Math.max(photoWidth, photoHeight));
+    const width = Math.max(1, Math.round(photoWidth * factor));
+    const height = Math.max(1, Math.round(photoHeight * factor));
+    // Warnings count: a picture cut short fails instead of coming out grey below the cut.
+    const { stdout: pixels } = await run('convert', [
+      '-regard-warnings', source, '-auto-orient', '-colorspace', 'sRGB', '-background', 'white', '-alpha', 'remove',
+      '-alpha', 'off', '-filter', 'Lanczos', '-resize', `${width}x${height}!`, '-alpha', 'on', '-depth', '8', 'rgba:-',
+    ]);
+    return { photoWidth, photoHeight, width, height, pixels };
+  } catch (error) {
+    throw pictureError('PICTURE_DAMAGED', `the picture is damaged: ${String(error.stderr ?? error)}`);
+  }
+}
+
 export function joinParts(parts) {
   const joined = path.posix.join(...parts);
   return joined.length > 1 && joined.endsWith('/') ? joined.slice(0, -1) : joined;
@@ -229,6 +267,18 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
       response.end(bytes);
       return;
     }
+    if (operation === 'previewPhoto') {
+      const preview = await previewPhoto(JSON.parse(body.toString('utf8')));
+      response.writeHead(200, {
+        'Content-Type': 'application/octet-stream',
+        'X-Photo-Width': preview.photoWidth,
+        'X-Photo-Height': preview.photoHeight,
+        'X-Picture-Width': preview.width,
+        'X-Picture-Height': preview.height,
+      });
+      response.end(preview.pixels);
+      return;
+    }
     if (operation === 'renderOutput') {
       response.writeHead(200, { 'Content-Type': 'image/jpeg' });
       response.end(await renderOutput(JSON.parse(body.toString('utf8'))));
@@ -301,8 +351,8 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
       }
     } catch (error) {
       // Like the host: a system failure carries its code beside the text.
-      const code = typeof error?.code === 'string' && /^E[A-Z]+$/.test(error.code) ? { 'X-Error-Code': error.code } : {};
-      if (!response.headersSent) response.writeHead(500, { 'Content-Type': 'text/plain', ...code });
+      const code = typeof error?.code === 'string' && /^[A-Z_]+$/.test(error.code) ? { 'X-Error-Code': error.code } : {};
+      if (!response.headersSent) response.writeHead(error?.status ?? 500, { 'Content-Type': 'text/plain', ...code });
       response.end(error instanceof Error ? error.message : String(error));
     }
   });

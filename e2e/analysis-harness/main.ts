@@ -75,14 +75,15 @@ async function analyze(name: string, aspect = 0.75) {
     },
   };
   try {
-    const result = await analyzePhoto(image, aspect, recording);
+    // The whole decode stands for the photo; the app's host hands over a smaller picture of it.
+    const result = await analyzePhoto({ picture: image, width: image.width, height: image.height }, aspect, recording);
     const scale = Math.min(1, maxAnalysisSide / Math.max(image.width, image.height));
     return {
       width: image.width,
       height: image.height,
       crop: result.crop,
       faceFound: result.faceFound,
-      sameImage: result.image === image,
+      sameImage: result.image.picture === image,
       scale,
       ...seen,
     };

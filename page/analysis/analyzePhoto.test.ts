@@ -20,6 +20,8 @@ class FakeBitmap {
 
 const asBitmap = (fake: FakeBitmap) => fake as unknown as ImageBitmap;
 const fakeOf = (bitmap: ImageBitmap) => bitmap as unknown as FakeBitmap;
+/** A photo held as a picture of its own size, as small photos are. */
+const wholePhoto = (fake: FakeBitmap) => ({ picture: asBitmap(fake), width: fake.width, height: fake.height });
 
 /** Image services over fake bitmaps, remembering every bitmap they make and every window drawn. */
 function fakeImages(options: { noContext?: boolean } = {}) {
@@ -115,7 +117,7 @@ describe('analyzePhoto scaling', () => {
     const working = copy ? 'copy' : 'photo';
     const { steps, calls } = fakeSteps({ landmarks: { [working]: workingFace }, crownLine: workingCrown }, images);
 
-    const result = await analyzePhoto(asBitmap(input), 0.75, steps);
+    const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
 
     if (copy) {
       expect(images.resize).toHaveBeenCalledExactlyOnceWith(input, copy[0], copy[1]);
@@ -127,14 +129,28 @@ describe('analyzePhoto scaling', () => {
     expectRect(result.crop, frameFace(scaled(workingFace, factor), workingCrown * factor, 0.75, photo[0], photo[1]));
     expect(made.every((bitmap) => bitmap.closed)).toBe(true);
     expect(input.closed).toBe(false);
-    expect(result.image).toBe(input);
+    expect(result.image.picture).toBe(input);
+  });
+
+  it.each([
+    { picture: [2048, 1536], copy: true },
+    { picture: [1024, 768], copy: false },
+  ])('frames a 4000 × 3000 photo held as a $picture picture in the photo\'s own pixels', async ({ picture, copy }) => {
+    const { images } = fakeImages();
+    const input = new FakeBitmap(picture[0], picture[1], copy ? 'picture' : 'copy');
+    const { steps } = fakeSteps({ landmarks: { copy: workingFace }, crownLine: workingCrown }, images);
+    const result = await analyzePhoto({ picture: asBitmap(input), width: 4000, height: 3000 }, 0.75, steps);
+    if (copy) expect(images.resize).toHaveBeenCalledExactlyOnceWith(input, 1024, 768);
+    else expect(images.resize).not.toHaveBeenCalled();
+    expectRect(result.crop, frameFace(scaled(workingFace, 4000 / 1024), workingCrown * (4000 / 1024), 0.75, 4000, 3000));
+    expect(input.closed).toBe(false);
   });
 
   it('scales the face by one factor on both axes, not by the rounded copy size', async () => {
     const { images } = fakeImages();
     const input = new FakeBitmap(4000, 3001, 'photo');
     const { steps } = fakeSteps({ landmarks: { copy: workingFace }, crownLine: workingCrown }, images);
-    const result = await analyzePhoto(asBitmap(input), 0.75, steps);
+    const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
     // Crown at 8 % of the crop height: y = crown × 3.90625 − 0.08 × height.
     const height = (workingFace.chinY - workingCrown) * 3.90625 / 0.6;
     expect(result.crop.height).toBeCloseTo(height, 6);
@@ -145,7 +161,7 @@ describe('analyzePhoto scaling', () => {
     const { images } = fakeImages();
     const nearTop: FaceGeometry = { centerX: 512, eyeLineY: 150, chinY: 250, faceTopY: 100, width: 60 };
     const { steps } = fakeSteps({ landmarks: { copy: nearTop }, crownLine: 0 }, images);
-    const result = await analyzePhoto(asBitmap(new FakeBitmap(2048, 1536, 'photo')), 0.75, steps);
+    const result = await analyzePhoto(wholePhoto(new FakeBitmap(2048, 1536, 'photo')), 0.75, steps);
     expectRect(result.crop, frameFace(scaled(nearTop, 2), 0, 0.75, 2048, 1536));
     expect(result.crop).not.toEqual(frameFace(scaled(nearTop, 2), null, 0.75, 2048, 1536));
   });
@@ -154,9 +170,9 @@ describe('analyzePhoto scaling', () => {
     const { images, made } = fakeImages();
     const input = new FakeBitmap(4000, 3000, 'photo');
     const { steps } = fakeSteps({}, images);
-    const result = await analyzePhoto(asBitmap(input), 0.75, steps);
-    expect(result).toEqual({ image: input, crop: { x: 875, y: 0, width: 2250, height: 3000 }, faceFound: false });
-    expect(result.image).toBe(input);
+    const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
+    expect(result).toEqual({ image: wholePhoto(input), crop: { x: 875, y: 0, width: 2250, height: 3000 }, faceFound: false });
+    expect(result.image.picture).toBe(input);
     expect(made).toHaveLength(1);
     expect(made[0].closed).toBe(true);
   });
@@ -296,12 +312,12 @@ describe('analyzePhoto with models missing', () => {
   ])('$name', async ({ models, whole, crop, samples }) => {
     const { steps, made } = stepsWith(models, whole);
     const input = new FakeBitmap(1000, 800, 'photo');
-    const result = await analyzePhoto(asBitmap(input), 0.75, steps);
+    const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
     expect(result.faceFound).toBe(crop !== null);
     expectRect(result.crop, crop ?? defaultCrop(0.75, 1000, 800));
     expect(made).toHaveLength(samples);
     expect(made.every((bitmap) => bitmap.closed)).toBe(true);
-    expect(result.image).toBe(input);
+    expect(result.image.picture).toBe(input);
     expect(input.closed).toBe(false);
   });
 });
@@ -331,7 +347,7 @@ describe('analyzePhoto failures and concurrency', () => {
       },
     };
     const input = new FakeBitmap(2048, 2048, 'photo');
-    await expect(analyzePhoto(asBitmap(input), 0.75, wrapped)).rejects.toThrow(/failed at/);
+    await expect(analyzePhoto(wholePhoto(input), 0.75, wrapped)).rejects.toThrow(/failed at/);
     expect(made.length).toBeGreaterThan(0);
     expect(made.every((bitmap) => bitmap.closed)).toBe(true);
     expect(input.closed).toBe(false);
@@ -340,7 +356,7 @@ describe('analyzePhoto failures and concurrency', () => {
   it('releases the copy when no 2-D context is available for a window sample', async () => {
     const { images, made } = fakeImages({ noContext: true });
     const { steps } = fakeSteps({ windows: { windows: [{ x: 0, y: 0, width: 100, height: 100 }], topY: 0 } }, images);
-    await expect(analyzePhoto(asBitmap(new FakeBitmap(2048, 2048, 'photo')), 0.75, steps)).rejects.toThrow('2d canvas unavailable');
+    await expect(analyzePhoto(wholePhoto(new FakeBitmap(2048, 2048, 'photo')), 0.75, steps)).rejects.toThrow('2d canvas unavailable');
     expect(made).toHaveLength(1);
     expect(made[0].closed).toBe(true);
   });
@@ -369,8 +385,8 @@ describe('analyzePhoto failures and concurrency', () => {
       images,
     };
     await Promise.all([
-      analyzePhoto(asBitmap(new FakeBitmap(2000, 2000, 'first')), 0.75, steps),
-      analyzePhoto(asBitmap(new FakeBitmap(2000, 2000, 'second')), 0.75, steps),
+      analyzePhoto(wholePhoto(new FakeBitmap(2000, 2000, 'first')), 0.75, steps),
+      analyzePhoto(wholePhoto(new FakeBitmap(2000, 2000, 'second')), 0.75, steps),
     ]);
     const oneAnalysis = (photo: string, sample: string) => [
       `landmarks on ${photo}`,

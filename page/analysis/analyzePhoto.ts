@@ -6,7 +6,7 @@ import { defaultCrop, frameFace } from './framing';
 import { browserImageServices, type ImageServices } from './imageServices';
 import { findCrownLine, findPersonWindows } from './personSegmenter';
 import { roundHalfUp, type PersonWindows } from './segmentation';
-import type { AnalysisResult, CropRect, FaceGeometry } from './types';
+import type { AnalysisResult, CropRect, FaceGeometry, PhotoImage } from './types';
 
 /** Longest side of the bitmap the models see for the whole photo. */
 export const maxAnalysisSide = 1024;
@@ -44,24 +44,29 @@ function scaleFace(face: FaceGeometry, factor: number): FaceGeometry {
 }
 
 /**
- * Proposes the crop for a decoded photo at the output aspect. The photo stays the caller's and
- * comes back as `image`; the working copy is released before returning, also on failure.
+ * Proposes the crop for a decoded photo at the output aspect, in the photo's own pixels. The
+ * working copy is made from the photo's picture unless that already has the working size. The
+ * photo stays the caller's and comes back as `image`; the working copy is released before
+ * returning, also on failure.
  */
 export async function analyzePhoto(
-  image: ImageBitmap,
+  image: PhotoImage,
   aspect: number,
   steps: AnalysisSteps = modelSteps,
 ): Promise<AnalysisResult> {
   const imageWidth = image.width;
   const imageHeight = image.height;
   const scale = Math.min(1, maxAnalysisSide / Math.max(imageWidth, imageHeight));
+  const workingWidth = roundHalfUp(imageWidth * scale);
+  const workingHeight = roundHalfUp(imageHeight * scale);
+  const { picture } = image;
   const copy =
-    scale < 1
-      ? await steps.images.resize(image, roundHalfUp(imageWidth * scale), roundHalfUp(imageHeight * scale))
-      : null;
+    picture.width === workingWidth && picture.height === workingHeight
+      ? null
+      : await steps.images.resize(picture, workingWidth, workingHeight);
   // From here on nothing is awaited, so the model calls of two analyses in flight never interleave.
   try {
-    const working = copy ?? image;
+    const working = copy ?? picture;
     const face = steps.locateFaceByLandmarks(working) ?? locateFaceInWindows(working, steps);
     if (face === null) {
       return { image, crop: defaultCrop(aspect, imageWidth, imageHeight), faceFound: false };

@@ -19,10 +19,21 @@ export interface FaceGeometry {
   width: number;
 }
 
+/**
+ * A photo as the page holds it: a decoded picture of it, no larger than the screen needs, and the
+ * photo's own upright size, in whose pixels crops are measured.
+ */
+export interface PhotoImage {
+  /** The whole photo, upright, at most the photo's size; drawn stretched to `width` × `height`. */
+  picture: ImageBitmap;
+  width: number;
+  height: number;
+}
+
 /** What the analysis proposes for one decoded photo. */
 export interface AnalysisResult {
-  /** The very bitmap that was analysed, still owned by the caller. */
-  image: ImageBitmap;
+  /** The very photo that was analysed, still owned by the caller. */
+  image: PhotoImage;
   crop: CropRect;
   /** False when `crop` is the centred default crop. */
   faceFound: boolean;

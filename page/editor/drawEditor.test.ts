@@ -34,7 +34,8 @@ function recordingSurface(withContext = true) {
   return { surface, sizeWrites, calls };
 }
 
-const image = { width: 800, height: 600 } as EditorPicture['image'];
+// An 800 × 600 photo held as a picture of half its size: drawn at the photo's size all the same.
+const image = { picture: { width: 400, height: 300 } as CanvasImageSource, width: 800, height: 600 };
 const picture: EditorPicture = {
   image,
   crop: { x: 100, y: 0, width: 450, height: 600 },
@@ -45,13 +46,13 @@ const picture: EditorPicture = {
 };
 
 describe('drawing the editor', () => {
-  it('draws the photo, dims outside the crop, then outlines it with four handles', () => {
+  it('draws the photo at its own size, dims outside the crop, then outlines it with four handles', () => {
     const { surface, calls } = recordingSurface();
     drawEditor(surface, picture);
     expect(calls).toEqual([
       ['setTransform', 2, 0, 0, 2, 0, 0],
       ['clearRect', 0, 0, 400, 600],
-      ['drawImage', image, 0, 150, 400, 300],
+      ['drawImage', image.picture, 0, 150, 400, 300],
       ['beginPath'],
       ['rect', 0, 150, 400, 300],
       ['rect', 50, 150, 225, 300],

@@ -15,7 +15,8 @@ export interface EditorSurface {
 }
 
 export interface EditorPicture {
-  image: CanvasImageSource & { width: number; height: number };
+  /** The picture is drawn stretched to the photo's own size, in which the crop is measured. */
+  image: { picture: CanvasImageSource; width: number; height: number };
   crop: CropRect;
   fit: ViewFit;
   stageWidth: number;
@@ -39,7 +40,7 @@ export function drawEditor(surface: EditorSurface, picture: EditorPicture): void
   context.clearRect(0, 0, stageWidth, stageHeight);
   const photoWidth = image.width * fit.scale;
   const photoHeight = image.height * fit.scale;
-  context.drawImage(image, fit.offsetX, fit.offsetY, photoWidth, photoHeight);
+  context.drawImage(image.picture, fit.offsetX, fit.offsetY, photoWidth, photoHeight);
 
   const rx = fit.offsetX + crop.x * fit.scale;
   const ry = fit.offsetY + crop.y * fit.scale;

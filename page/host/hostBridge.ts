@@ -83,6 +83,33 @@ export async function writeFile(path: string, bytes: Uint8Array): Promise<FileId
   return (await response.json()) as FileIdentity;
 }
 
+/** A photo's preview: its picture as rows of RGBA pixels, and the photo's own upright size. */
+export interface PhotoPreview {
+  photoWidth: number;
+  photoHeight: number;
+  width: number;
+  height: number;
+  pixels: Uint8ClampedArray<ArrayBuffer>;
+}
+
+/**
+ * The photo turned upright, made sRGB over white and scaled to fit a square of `maxSide` pixels
+ * (never enlarged). A file that is empty, holds no JPEG or PNG, or whose picture is cut short or
+ * broken fails with the code PICTURE_EMPTY, NOT_A_PICTURE or PICTURE_DAMAGED.
+ */
+export async function previewPhoto(path: string, maxSide: number): Promise<PhotoPreview> {
+  const response = await post('previewPhoto', JSON.stringify({ path, maxSide }), { 'Content-Type': 'application/json' });
+  const size = (name: string) => Number(response.headers.get(name));
+  const pixels = new Uint8ClampedArray(await response.arrayBuffer());
+  return {
+    photoWidth: size('X-Photo-Width'),
+    photoHeight: size('X-Photo-Height'),
+    width: size('X-Picture-Width'),
+    height: size('X-Picture-Height'),
+    pixels,
+  };
+}
+
 /**
  * The output of a photo: its crop (pixels of the photo turned upright) scaled to width × height
  * with a Lanczos filter, over white, as a JPEG of that quality (1–100).

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { HostError } from '../host/hostBridge';
-import { PhotoLoadError, photoFailureMessage, plainReason, saveFailureMessage } from './failureText';
+import { photoFailureMessage, plainReason, saveFailureMessage } from './failureText';
 
 describe('plainReason', () => {
   it.each([
@@ -16,8 +16,10 @@ describe('plainReason', () => {
 
 describe('failure lines', () => {
   it.each([
-    [new PhotoLoadError('the picture is damaged'), 'Could not open this photo: the picture is damaged'],
-    [new HostError('readFile', 'cannot open /in/a.jpg: No such file or directory', 'ENOENT'), 'Could not open this photo: the file is gone'],
+    [new HostError('previewPhoto', 'the file is empty', 'PICTURE_EMPTY'), 'Could not open this photo: the file is empty'],
+    [new HostError('previewPhoto', 'not a JPEG or PNG picture', 'NOT_A_PICTURE'), 'Could not open this photo: not a JPEG or PNG picture'],
+    [new HostError('previewPhoto', 'the picture is damaged: VipsJpeg: Premature end of input file', 'PICTURE_DAMAGED'), 'Could not open this photo: the picture is damaged'],
+    [new HostError('previewPhoto', 'cannot open /in/a.jpg: No such file or directory', 'ENOENT'), 'Could not open this photo: the file is gone'],
     [new Error('analysis failed: out of memory'), 'Could not open this photo: out of memory'],
   ])('tells why a photo could not be opened: %s', (error, expected) => {
     expect(photoFailureMessage(error)).toBe(expected);

@@ -59,26 +59,18 @@ export function systemReason(message: string): string {
   return reason === '' ? message.trim() || 'unknown error' : reason;
 }
 
-/** Reasons a photo could not be opened; `PhotoLoadError` carries the ones found in the bytes. */
-export const photoReasons = {
-  empty: 'the file is empty',
-  notAPicture: 'not a JPEG or PNG picture',
-  damaged: 'the picture is damaged',
-  gone: 'the file is gone',
-} as const;
-
-export class PhotoLoadError extends Error {
-  constructor(readonly reason: string) {
-    super(reason);
-    this.name = 'PhotoLoadError';
-  }
-}
+/** Why a photo could not be opened, by the code of the host's failure. */
+const photoReasonByCode: Readonly<Record<string, string>> = {
+  ENOENT: 'the file is gone',
+  ENOTDIR: 'the file is gone',
+  PICTURE_EMPTY: 'the file is empty',
+  NOT_A_PICTURE: 'not a JPEG or PNG picture',
+  PICTURE_DAMAGED: 'the picture is damaged',
+};
 
 /** The line shown in place of a photo that could not be read, decoded or analysed. */
 export function photoFailureMessage(error: unknown): string {
-  const reason =
-    error instanceof PhotoLoadError ? error.reason : plainReason(error, { ENOENT: photoReasons.gone, ENOTDIR: photoReasons.gone });
-  return `Could not open this photo: ${reason}`;
+  return `Could not open this photo: ${plainReason(error, photoReasonByCode)}`;
 }
 
 /** The line shown when an output file could not be made from the photo or written to the destination. */

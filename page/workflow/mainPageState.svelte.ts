@@ -3,7 +3,7 @@
 // forwards clicks and key presses to it.
 
 import { fromStore, get } from 'svelte/store';
-import type { CropRect } from '../analysis/types';
+import type { CropRect, PhotoImage } from '../analysis/types';
 import { pickFolder } from '../host/hostBridge';
 import { loadSettings, settingsFileProblem, settingsStore } from '../settings/settings';
 import { plainReason } from './failureText';
@@ -29,7 +29,7 @@ export class MainPageState {
   photos = $state.raw<readonly PhotoEntry[]>([]);
   /** Set before a photo has loaded, so moves step from the newest position. */
   currentIndex = $state(0);
-  image = $state.raw<ImageBitmap | null>(null);
+  image = $state.raw<PhotoImage | null>(null);
   /** A placeholder until the first photo's proposed crop replaces it. */
   crop = $state.raw<CropRect>({ x: 0, y: 0, width: 3, height: 4 });
   faceFound = $state(true);

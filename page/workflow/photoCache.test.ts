@@ -1,8 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AnalysisResult } from '../analysis/types';
+import type { AnalysisResult, PhotoImage } from '../analysis/types';
 import {
   PhotoCache,
-  decodePhoto,
   photoScreenOf,
   preparePhoto,
   shownName,
@@ -15,14 +14,14 @@ import { PhotoLeft } from './preparationSlots';
 
 const analysis = vi.hoisted(() => ({ analyzePhoto: vi.fn() }));
 vi.mock('../analysis/analyzePhoto', () => analysis);
-vi.mock('../host/hostBridge', () => ({ readFile: vi.fn(async () => new Uint8Array([1, 2, 3])) }));
+vi.mock('./photoPicture', () => ({ openPhoto: vi.fn() }));
 
 interface FakeImage {
   label: string;
   close(): void;
 }
 
-const imageLabel = (image: ImageBitmap | null) => (image as unknown as FakeImage | null)?.label ?? null;
+const imageLabel = (image: PhotoImage | null) => (image as unknown as FakeImage | null)?.label ?? null;
 
 /** A preparation whose results the test hands out, photo by photo, oldest run first. */
 function controlledPreparation() {
@@ -32,7 +31,7 @@ function controlledPreparation() {
     const run = started.filter((i) => i === index).length + 1;
     started.push(index);
     return new Promise<AnalysisResult>((resolve, reject) => {
-      const image = { label: `photo ${index} read ${run}`, close: () => {} } as unknown as ImageBitmap;
+      const image = { label: `photo ${index} read ${run}`, close: () => {} } as unknown as PhotoImage;
       waiting.set(index, [
         ...(waiting.get(index) ?? []),
         { resolve: () => resolve({ image, crop: { x: index, y: 0, width: 3, height: 4 }, faceFound: true }), reject },
@@ -49,7 +48,7 @@ function controlledPreparation() {
 
 /** A page of `count` photos that records what was applied to it. */
 function fakeScreen(count: number) {
-  const page = { currentIndex: 0, image: null as ImageBitmap | null, applied: [] as string[], failure: null as string | null };
+  const page = { currentIndex: 0, image: null as PhotoImage | null, applied: [] as string[], failure: null as string | null };
   const screen: PhotoScreen = {
     getCurrentIndex: () => page.currentIndex,
     setCurrentIndex: (index) => (page.currentIndex = index),
@@ -242,7 +241,7 @@ describe('quick moves', () => {
     const steps = new Map<number, () => void>();
     const prepare = (index: number, stillWanted: () => boolean) => {
       started.push(index);
-      const image = { label: `photo ${index} read ${started.filter((i) => i === index).length}`, close() {} } as unknown as ImageBitmap;
+      const image = { label: `photo ${index} read ${started.filter((i) => i === index).length}`, close() {} } as unknown as PhotoImage;
       return new Promise<AnalysisResult>((resolve, reject) =>
         steps.set(index, () => (stillWanted() ? resolve({ image, crop: { x: 0, y: 0, width: 3, height: 4 }, faceFound: true }) : reject(new PhotoLeft()))),
       );
@@ -298,7 +297,7 @@ describe("the page's fields as a photo screen", () => {
     let rule = 'last-word';
     const screen = photoScreenOf(page, () => rule);
     rule = 'first-word';
-    const image = {} as ImageBitmap;
+    const image = {} as PhotoImage;
     screen.apply({ faceFound: false, crop: { x: 0, y: 0, width: 3, height: 4 }, name: screen.proposedName(0), image });
     expect(sets).toEqual(['faceFound', 'crop', 'name', 'image']);
     expect(fields).toMatchObject({ name: 'A', image, faceFound: false });
@@ -308,78 +307,43 @@ describe("the page's fields as a photo screen", () => {
 describe('preparing a photo', () => {
   const closed: string[] = [];
   afterEach(() => {
-    vi.unstubAllGlobals();
     closed.length = 0;
   });
 
-  function stubDecoder() {
-    const image = { width: 10, height: 20, close: () => closed.push('decoded') };
-    const decode = vi.fn(async () => image);
-    vi.stubGlobal('createImageBitmap', decode);
-    return { image, decode };
+  function fakeOpen() {
+    const image = { picture: { close: () => closed.push('picture') } as unknown as ImageBitmap, width: 10, height: 20 };
+    const open = vi.fn(async () => image);
+    return { image, open };
   }
 
-  it('decodes upright from the content and analyses with the aspect in force when analysis begins', async () => {
-    const { image, decode } = stubDecoder();
+  it('opens the photo and analyses it with the aspect in force when analysis begins', async () => {
+    const { image, open } = fakeOpen();
     analysis.analyzePhoto.mockResolvedValueOnce({ image, crop: { x: 0, y: 0, width: 8, height: 10 }, faceFound: false });
     let aspect = 0.75;
-    const read = preparePhoto('/photos/a.jpg', () => aspect);
+    const read = preparePhoto('/photos/a.jpg', () => aspect, Promise.resolve(), () => true, open);
     aspect = 0.8;
     await expect(read).resolves.toMatchObject({ image, faceFound: false });
-    const [blob, options] = decode.mock.calls[0] as unknown as [Blob, ImageBitmapOptions];
-    expect(blob.type).toBe('');
-    expect(options).toEqual({ imageOrientation: 'from-image' });
+    expect(open).toHaveBeenCalledWith('/photos/a.jpg');
     expect(analysis.analyzePhoto).toHaveBeenCalledWith(image, 0.8);
   });
 
   it.each([
-    ['after the read', [false], 0, []],
-    ['after the decode', [true, false], 1, ['decoded']],
-    ['while waiting for the models', [true, true, false], 1, ['decoded']],
-  ])('stops when the photo is left %s, and never analyses it', async (_, answers, decodes, closedImages) => {
-    const { decode } = stubDecoder();
+    ['once opened', [false]],
+    ['while waiting for the models', [true, false]],
+  ])('stops when the photo is left %s, releases it and never analyses it', async (_, answers) => {
+    const { open } = fakeOpen();
     analysis.analyzePhoto.mockClear();
     let asked = 0;
     const stillWanted = () => answers[asked++] ?? true;
-    await expect(preparePhoto('/photos/a.jpg', () => 0.75, Promise.resolve(), stillWanted)).rejects.toBeInstanceOf(PhotoLeft);
-    expect(decode).toHaveBeenCalledTimes(decodes);
-    expect(closed).toEqual(closedImages);
+    await expect(preparePhoto('/photos/a.jpg', () => 0.75, Promise.resolve(), stillWanted, open)).rejects.toBeInstanceOf(PhotoLeft);
+    expect(closed).toEqual(['picture']);
     expect(analysis.analyzePhoto).not.toHaveBeenCalled();
   });
 
-  it('releases the decoded image when the analysis fails', async () => {
-    stubDecoder();
+  it('releases the picture when the analysis fails', async () => {
+    const { open } = fakeOpen();
     analysis.analyzePhoto.mockRejectedValueOnce(new Error('analysis failed'));
-    await expect(preparePhoto('/photos/a.jpg', () => 0.75)).rejects.toThrow('analysis failed');
-    expect(closed).toEqual(['decoded']);
-  });
-});
-
-describe('decoding a photo file', () => {
-  afterEach(() => vi.unstubAllGlobals());
-
-  const jpegStart = [0xff, 0xd8, 0xff, 0xe0, 0x00, 0x04, 0x00, 0x00];
-  const scan = [0xff, 0xda, 0x00, 0x02, 0x12, 0x34, 0xff, 0x00, 0x56];
-  const whole = new Uint8Array([...jpegStart, ...scan, 0xff, 0xd9]);
-
-  it.each([
-    ['an empty file', new Uint8Array(), 'the file is empty'],
-    ['a JPEG cut short in its scan data', new Uint8Array([...jpegStart, ...scan]), 'the picture is damaged'],
-    ['content the engine cannot decode that is no JPEG or PNG', new TextEncoder().encode('hello'), 'not a JPEG or PNG picture'],
-    ['a whole JPEG the engine cannot decode', whole, 'the picture is damaged'],
-  ])('refuses %s with a plain reason', async (_case, bytes, reason) => {
-    const decode = vi.fn(async () => {
-      throw new DOMException('The source image could not be decoded.', 'InvalidStateError');
-    });
-    vi.stubGlobal('createImageBitmap', decode);
-    await expect(decodePhoto(bytes)).rejects.toMatchObject({ reason });
-    // A cut-short file never reaches the engine, which would draw it half black.
-    if (reason !== 'not a JPEG or PNG picture' && bytes !== whole) expect(decode).not.toHaveBeenCalled();
-  });
-
-  it('hands a whole picture to the decoder', async () => {
-    const image = { width: 1, height: 1 };
-    vi.stubGlobal('createImageBitmap', vi.fn(async () => image));
-    await expect(decodePhoto(whole)).resolves.toBe(image);
+    await expect(preparePhoto('/photos/a.jpg', () => 0.75, Promise.resolve(), () => true, open)).rejects.toThrow('analysis failed');
+    expect(closed).toEqual(['picture']);
   });
 });

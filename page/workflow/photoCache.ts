@@ -1,12 +1,11 @@
-// Preparing photos for the crop view: reading, decoding upright and analysing them, with a
+// Preparing photos for the crop view: opening their pictures upright and analysing them, with a
 // look-ahead of one photo and the release of decoded images once they are left behind.
 
 import { analyzePhoto } from '../analysis/analyzePhoto';
-import type { AnalysisResult, CropRect } from '../analysis/types';
-import { readFile } from '../host/hostBridge';
-import { PhotoLoadError, photoFailureMessage, photoReasons } from './failureText';
+import type { AnalysisResult, CropRect, PhotoImage } from '../analysis/types';
+import { photoFailureMessage } from './failureText';
 import { proposeName, type RenameRule } from './naming';
-import { isWholePicture, pictureFormat } from './pictureBytes';
+import { openPhoto } from './photoPicture';
 import { PhotoLeft, PreparationSlots } from './preparationSlots';
 
 /**
@@ -20,10 +19,10 @@ const preparationsAtOnce = 2;
 
 export interface PhotoCacheOptions {
   /** Whether the image is the one the page shows now; such an image is never released. */
-  isOnScreen: (image: ImageBitmap) => boolean;
+  isOnScreen: (image: PhotoImage) => boolean;
   /** Whether the page still wants the photo at the index (the current one or the next); all when left out. */
   isWanted?: (index: number) => boolean;
-  release?: (image: ImageBitmap) => void;
+  release?: (image: PhotoImage) => void;
   /** Runs a release after the current code has returned to the event loop. */
   defer?: (task: () => void) => void;
 }
@@ -41,8 +40,8 @@ export class PhotoCache {
   readonly #prepare: PhotoPreparation;
   readonly #slots = new PreparationSlots(preparationsAtOnce);
   readonly #isWanted: (index: number) => boolean;
-  readonly #isOnScreen: (image: ImageBitmap) => boolean;
-  readonly #release: (image: ImageBitmap) => void;
+  readonly #isOnScreen: (image: PhotoImage) => boolean;
+  readonly #release: (image: PhotoImage) => void;
   readonly #defer: (task: () => void) => void;
   #generation = 0;
 
@@ -50,7 +49,7 @@ export class PhotoCache {
     this.#prepare = prepare;
     this.#isWanted = options.isWanted ?? (() => true);
     this.#isOnScreen = options.isOnScreen;
-    this.#release = options.release ?? ((image) => image.close());
+    this.#release = options.release ?? ((image) => image.picture.close());
     this.#defer = options.defer ?? ((task) => setTimeout(task, 0));
   }
 
@@ -104,7 +103,7 @@ export class PhotoCache {
     }
   }
 
-  #releaseImage(image: ImageBitmap): void {
+  #releaseImage(image: PhotoImage): void {
     if (!this.#isOnScreen(image)) this.#release(image);
   }
 }
@@ -114,7 +113,7 @@ export interface ShownPhoto {
   faceFound: boolean;
   crop: CropRect;
   name: string;
-  image: ImageBitmap;
+  image: PhotoImage;
 }
 
 /** The page as showing a photo sees it. */
@@ -171,7 +170,7 @@ export function shownName(entry: { fileName: string; savedAs: string | null }, r
 export interface PhotoFields {
   readonly photos: readonly { fileName: string; savedAs: string | null }[];
   currentIndex: number;
-  image: ImageBitmap | null;
+  image: PhotoImage | null;
   crop: CropRect;
   faceFound: boolean;
   name: string;
@@ -207,43 +206,22 @@ export function photoScreenOf(page: PhotoFields, renameRule: () => RenameRule | 
   };
 }
 
-/** Decodes a file's bytes upright; the format is found from the content, not the file name. */
-export function decodeUpright(bytes: Uint8Array): Promise<ImageBitmap> {
-  return createImageBitmap(new Blob([bytes as Uint8Array<ArrayBuffer>]), { imageOrientation: 'from-image' });
-}
-
 /**
- * Decodes a photo file's bytes, refusing what would show as something it is not: an empty file,
- * and a JPEG or PNG cut short, which engines draw half black.
- */
-export async function decodePhoto(bytes: Uint8Array): Promise<ImageBitmap> {
-  if (bytes.length === 0) throw new PhotoLoadError(photoReasons.empty);
-  const format = pictureFormat(bytes);
-  if (format !== null && !isWholePicture(bytes)) throw new PhotoLoadError(photoReasons.damaged);
-  try {
-    return await decodeUpright(bytes);
-  } catch {
-    throw new PhotoLoadError(format === null ? photoReasons.notAPicture : photoReasons.damaged);
-  }
-}
-
-/**
- * Reads, decodes and analyses one photo; the analysis waits until the models are set up. Between
- * the steps it stops once the photo is no longer wanted. The aspect is taken when the analysis
- * begins, so a settings change made while the file loads is followed.
+ * Opens and analyses one photo; the analysis waits until the models are set up. Between the steps
+ * it stops once the photo is no longer wanted. The aspect is taken when the analysis begins, so a
+ * settings change made while the file loads is followed.
  */
 export async function preparePhoto(
   path: string,
   aspect: () => number,
   modelsSetUp: Promise<void> = Promise.resolve(),
   stillWanted: () => boolean = () => true,
+  open: (path: string) => Promise<PhotoImage> = openPhoto,
 ): Promise<AnalysisResult> {
   const checkWanted = () => {
     if (!stillWanted()) throw new PhotoLeft();
   };
-  const bytes = await readFile(path);
-  checkWanted();
-  const image = await decodePhoto(bytes);
+  const image = await open(path);
   try {
     checkWanted();
     await modelsSetUp;
@@ -251,7 +229,7 @@ export async function preparePhoto(
     return await analyzePhoto(image, aspect());
   } catch (error) {
     // No entry will ever own this image, so it goes now.
-    image.close();
+    image.picture.close();
     throw error;
   }
 }

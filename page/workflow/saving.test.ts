@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { CropRect } from '../analysis/types';
+import type { CropRect, PhotoImage } from '../analysis/types';
 import {
   createSaving,
   cropAtAspect,
@@ -9,7 +9,7 @@ import {
   type WrittenFile,
 } from './saving';
 
-const image = { label: 'photo 3' } as unknown as ImageBitmap;
+const image = { label: 'photo 3' } as unknown as PhotoImage;
 const crop: CropRect = { x: 10, y: 20, width: 300, height: 400 };
 
 /**
@@ -178,7 +178,7 @@ describe('answering the overwrite question', () => {
     const { state, writes, saving } = setUp({}, ['/out/123.jpg']);
     await saving.savePhoto();
     state.currentIndex = 4;
-    state.image = { label: 'photo 4' } as unknown as ImageBitmap;
+    state.image = { label: 'photo 4' } as unknown as PhotoImage;
     await saving[answer]();
     expect(writes).toEqual([]);
     expect(state).toMatchObject({ question: null, marks: [], moves: 0 });

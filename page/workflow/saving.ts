@@ -1,7 +1,7 @@
 // Saving the photo on screen: the output name's conflict test, the overwrite question's answers,
 // and writing the output the host renders from the photo file.
 
-import type { CropRect } from '../analysis/types';
+import type { CropRect, PhotoImage } from '../analysis/types';
 import { fileIdentity, renderOutput, writeFile, type FileIdentity } from '../host/hostBridge';
 import { saveFailureMessage } from './failureText';
 import { isValidName, keepBothPath, lastPathComponent, outputPath, trimName } from './naming';
@@ -36,7 +36,7 @@ export interface OutputSettings {
 /** The photo on screen and the crop a save writes of it. */
 export interface PhotoOnScreen {
   index: number;
-  image: ImageBitmap;
+  image: PhotoImage;
   crop: CropRect;
   /** The photo's file, which the host renders the output from. */
   path: string;

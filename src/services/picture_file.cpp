@@ -25,6 +25,11 @@ void startVips() {
     if (VIPS_INIT("snipwell") != 0) throw std::runtime_error("the image library could not start");
     // One photo at a time per call; the cache of operations would only hold on to old photos.
     vips_cache_set_max(0);
+    // A damaged photo fails its call and the page says why; the library's own warnings about it
+    // on the terminal would only repeat that.
+    g_log_set_handler(
+        "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
   });
 }
 
