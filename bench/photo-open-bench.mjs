@@ -2,8 +2,8 @@
 // floor measured in the same run (libjpeg-turbo's own decode of the same file, by tjbench):
 //   - the page's former way: read the file's bytes over the bridge, decode them at full size in
 //     the engine, draw the bitmap once (the engine finishes a decode lazily at the first draw);
-//   - the way the app opens photos now: the host's previewPhoto (decoded at the scale the screen
-//     needs, upright), the pixels made a bitmap, drawn once;
+//   - the way the app opens photos now: the host's previewPhoto for a full-HD screen (decoded at
+//     the scale that screen needs, upright), the pixels made a bitmap, drawn once;
 //   - the longest stretch the page's main thread was busy during each, which a user feels as a
 //     frozen window.
 //
@@ -50,7 +50,7 @@ const openInPage = `
       const bytes = await (await post('readFile', { path })).arrayBuffer();
       picture = await createImageBitmap(new Blob([bytes]), { imageOrientation: 'from-image' });
     } else {
-      const response = await post('previewPhoto', { path, maxSide: 2048 });
+      const response = await post('previewPhoto', { path, maxWidth: 1920, maxHeight: 1080 });
       const pixels = new Uint8ClampedArray(await response.arrayBuffer());
       const width = Number(response.headers.get('X-Picture-Width'));
       const height = Number(response.headers.get('X-Picture-Height'));

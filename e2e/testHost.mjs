@@ -86,9 +86,9 @@ const pngSignature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a
 
 /**
  * The host's preview with ImageMagick: the photo upright, sRGB over white, scaled with a Lanczos
- * filter to fit a square of maxSide (never enlarged), as RGBA rows, and the sizes the host sends.
+ * filter to fit maxWidth × maxHeight (never enlarged), as RGBA rows, and the sizes the host sends.
  */
-async function previewPhoto({ path: photo, maxSide }) {
+async function previewPhoto({ path: photo, maxWidth, maxHeight }) {
   const bytes = await fs.readFile(photo);
   if (bytes.length === 0) throw pictureError('PICTURE_EMPTY', 'the file is empty');
   const format = bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff ? 'jpeg' : bytes.subarray(0, 8).equals(pngSignature) ? 'png' : null;
@@ -101,7 +101,7 @@ async function previewPhoto({ path: photo, maxSide }) {
     const turned = ['LeftTop', 'RightTop', 'RightBottom', 'LeftBottom'].includes(orientation);
     const photoWidth = Number(turned ? storedHeight : storedWidth);
     const photoHeight = Number(turned ? storedWidth : storedHeight);
-    const factor = Math.min(1, maxSide / Math.max(photoWidth, photoHeight));
+    const factor = Math.min(1, maxWidth / photoWidth, maxHeight / photoHeight);
     const width = Math.max(1, Math.round(photoWidth * factor));
     const height = Math.max(1, Math.round(photoHeight * factor));
     // Warnings count: a picture cut short fails instead of coming out grey below the cut.

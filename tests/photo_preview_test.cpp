@@ -36,7 +36,7 @@ TEST_P(PreviewOrientation, IsUprightAndGivesThePhotosUprightSize) {
   TestFolder folder;
   writePicture(
       folder / "turned.jpg", 400, 300, [](int x, int y) { return x < 100 && y < 100 ? kRed : kGrey; }, o.tag);
-  const PhotoPreview preview = previewPhoto(folder / "turned.jpg", 200);
+  const PhotoPreview preview = previewPhoto(folder / "turned.jpg", 200, 200);
   EXPECT_EQ(preview.photoWidth, o.uprightWidth);
   EXPECT_EQ(preview.photoHeight, o.uprightHeight);
   EXPECT_EQ(preview.width, o.uprightWidth / 2);
@@ -57,18 +57,26 @@ TEST(Preview, ShrinksALargeJpegAndLeavesASmallPictureItsSizeOverWhite) {
   TestFolder folder;
   const auto halves = [](int x, int) { return x < 1600 ? kRed : kGrey; };
   writePicture(folder / "large.jpg", 3200, 2400, halves);
-  const PhotoPreview large = previewPhoto(folder / "large.jpg", 1000);
+  // The box's height limits this one: 3200 × 2400 into 2000 × 750.
+  const PhotoPreview large = previewPhoto(folder / "large.jpg", 2000, 750);
   EXPECT_EQ(large.photoWidth, 3200);
   EXPECT_EQ(large.photoHeight, 2400);
   EXPECT_EQ(large.width, 1000);
   EXPECT_EQ(large.height, 750);
   EXPECT_TRUE(near(pixelAt(large, 400, 375), kRed));
   EXPECT_TRUE(near(pixelAt(large, 600, 375), kGrey));
+  // A box fits the photo upright: a turned one is limited by its upright height.
+  writePicture(folder / "turned.jpg", 3200, 2400, halves, 6);
+  const PhotoPreview turned = previewPhoto(folder / "turned.jpg", 2000, 800);
+  EXPECT_EQ(turned.photoWidth, 2400);
+  EXPECT_EQ(turned.photoHeight, 3200);
+  EXPECT_EQ(turned.width, 600);
+  EXPECT_EQ(turned.height, 800);
 
   // Transparent below the middle; a preview side beyond the photo's leaves it at its own size.
   writePicture(
       folder / "small.png", 60, 40, [](int, int) { return kRed; }, 1, [](int, int y) { return y < 20 ? 255 : 0; });
-  const PhotoPreview small = previewPhoto(folder / "small.png", 2048);
+  const PhotoPreview small = previewPhoto(folder / "small.png", 2048, 2048);
   EXPECT_EQ(small.width, 60);
   EXPECT_EQ(small.height, 40);
   EXPECT_TRUE(near(pixelAt(small, 30, 10), kRed));
@@ -98,13 +106,13 @@ TEST(Preview, TellsAnEmptyFileTextAndACutShortPictureApart) {
                {"header-only.jpg", "PICTURE_DAMAGED"}};
   for (const auto& c : cases) {
     try {
-      previewPhoto(folder / c.name, 100);
+      previewPhoto(folder / c.name, 100, 100);
       ADD_FAILURE() << c.name << " gave a preview";
     } catch (const PictureError& error) {
       EXPECT_STREQ(error.code(), c.code) << c.name;
     }
   }
-  EXPECT_THROW(previewPhoto(folder / "whole.jpg", 0), std::invalid_argument);
+  EXPECT_THROW(previewPhoto(folder / "whole.jpg", 0, 100), std::invalid_argument);
 }
 
 }  // namespace

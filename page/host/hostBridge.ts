@@ -93,12 +93,12 @@ export interface PhotoPreview {
 }
 
 /**
- * The photo turned upright, made sRGB over white and scaled to fit a square of `maxSide` pixels
+ * The photo turned upright, made sRGB over white and scaled to fit `maxWidth` × `maxHeight`
  * (never enlarged). A file that is empty, holds no JPEG or PNG, or whose picture is cut short or
  * broken fails with the code PICTURE_EMPTY, NOT_A_PICTURE or PICTURE_DAMAGED.
  */
-export async function previewPhoto(path: string, maxSide: number): Promise<PhotoPreview> {
-  const response = await post('previewPhoto', JSON.stringify({ path, maxSide }), { 'Content-Type': 'application/json' });
+export async function previewPhoto(path: string, maxWidth: number, maxHeight: number): Promise<PhotoPreview> {
+  const response = await post('previewPhoto', JSON.stringify({ path, maxWidth, maxHeight }), { 'Content-Type': 'application/json' });
   const size = (name: string) => Number(response.headers.get(name));
   const pixels = new Uint8ClampedArray(await response.arrayBuffer());
   return {

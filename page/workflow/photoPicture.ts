@@ -8,24 +8,32 @@ import { previewPhoto } from '../host/hostBridge';
 /** Larger pictures cost memory and time and show no more detail on any common screen. */
 export const largestPictureSide = 2048;
 
-/**
- * The longest side to ask for: the screen's longest side in device pixels, so the photo is sharp
- * even in a maximised window, but never less than the analysis works on nor more than the cap.
- */
-export function pictureSide(screenWidth: number, screenHeight: number, pixelRatio: number): number {
-  const screenSide = Math.ceil(Math.max(screenWidth, screenHeight) * (pixelRatio || 1));
-  if (!Number.isFinite(screenSide)) return largestPictureSide;
-  return Math.min(largestPictureSide, Math.max(maxAnalysisSide, screenSide));
+/** The size a photo's picture fits into. */
+export interface PictureBox {
+  width: number;
+  height: number;
 }
 
-/** The side for this display. */
-export function screenPictureSide(): number {
-  return pictureSide(window.screen.width, window.screen.height, window.devicePixelRatio);
+/**
+ * The screen in device pixels, so a photo is sharp even in a maximised window; each side at least
+ * the analysis side, so the analysis never works on less than before, and at most the cap.
+ */
+export function pictureBox(screenWidth: number, screenHeight: number, pixelRatio: number): PictureBox {
+  const side = (screenSide: number) => {
+    const pixels = Math.ceil(screenSide * (pixelRatio || 1));
+    return Number.isFinite(pixels) ? Math.min(largestPictureSide, Math.max(maxAnalysisSide, pixels)) : largestPictureSide;
+  };
+  return { width: side(screenWidth), height: side(screenHeight) };
+}
+
+/** The box for this display. */
+export function screenPictureBox(): PictureBox {
+  return pictureBox(window.screen.width, window.screen.height, window.devicePixelRatio);
 }
 
 /** The photo file's picture, already decoded: drawing it later costs no decode. */
-export async function openPhoto(path: string, side: number = screenPictureSide()): Promise<PhotoImage> {
-  const preview = await previewPhoto(path, side);
+export async function openPhoto(path: string, box: PictureBox = screenPictureBox()): Promise<PhotoImage> {
+  const preview = await previewPhoto(path, box.width, box.height);
   const picture = await createImageBitmap(new ImageData(preview.pixels, preview.width, preview.height));
   return { picture, width: preview.photoWidth, height: preview.photoHeight };
 }

@@ -182,12 +182,18 @@ HostReply dispatchStore(KeyValueStores& stores, const HostCall& call) {
 
 HostReply previewReply(const nlohmann::json& args) {
   const std::string photo = pathArgument(args, "path");
-  const double side = argument<double>(args, "maxSide");
+  // Out of range or not finite becomes -1, which the preview refuses.
+  const auto size = [&](const char* name) {
+    const double value = argument<double>(args, name);
+    return std::isfinite(value) ? static_cast<int>(std::clamp(value, -1.0, 1e5)) : -1;
+  };
+  const int maxWidth = size("maxWidth");
+  const int maxHeight = size("maxHeight");
   // A photo that cannot be opened fails with the system's reason and code, as a read does.
   openForReading(photo);
   PhotoPreview preview;
   try {
-    preview = previewPhoto(photo, std::isfinite(side) ? static_cast<int>(std::clamp(side, -1.0, 1e5)) : -1);
+    preview = previewPhoto(photo, maxWidth, maxHeight);
   } catch (const std::invalid_argument& error) {
     throw BadCall(error.what());
   }

@@ -9,29 +9,41 @@
 
 namespace snipwell {
 
-PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxSide) {
-  if (maxSide < 1 || maxSide > 10000) throw std::invalid_argument("the preview side must be 1 to 10000 pixels");
+PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxWidth, int maxHeight) {
+  constexpr int kMaxSide = 10000;
+  if (maxWidth < 1 || maxHeight < 1 || maxWidth > kMaxSide || maxHeight > kMaxSide) {
+    throw std::invalid_argument("the preview size must be 1 to 10000 pixels each way");
+  }
   startVips();
   const PictureFormat format = pictureFormatOf(photo);
   VipsImagePtr image = openPicture(photo, format, 1, VIPS_ACCESS_SEQUENTIAL);
 
+  // Sizes below are of the picture as stored, before it is turned upright.
   PhotoPreview preview;
   const bool turned = vips_image_get_orientation_swap(image.get()) != FALSE;
-  preview.photoWidth = turned ? image->Ysize : image->Xsize;
-  preview.photoHeight = turned ? image->Xsize : image->Ysize;
+  const int storedWidth = image->Xsize;
+  const int storedHeight = image->Ysize;
+  preview.photoWidth = turned ? storedHeight : storedWidth;
+  preview.photoHeight = turned ? storedWidth : storedHeight;
+  const double factor = std::min(
+      {1.0, static_cast<double>(maxWidth) / preview.photoWidth, static_cast<double>(maxHeight) / preview.photoHeight});
+  const int width = std::max(1, static_cast<int>(std::lround(storedWidth * factor)));
+  const int height = std::max(1, static_cast<int>(std::lround(storedHeight * factor)));
 
-  // A JPEG decodes at 1/2, 1/4 or 1/8 for a fraction of the work, as long as that still covers the side.
-  const int longSide = std::max(image->Xsize, image->Ysize);
+  // A JPEG decodes at 1/2, 1/4 or 1/8 for a fraction of the work, as long as that still covers the preview.
   int shrink = 1;
-  while (format == PictureFormat::Jpeg && shrink < 8 && longSide / (shrink * 2) >= maxSide) shrink *= 2;
+  while (format == PictureFormat::Jpeg && shrink < 8 && storedWidth / (shrink * 2) >= width &&
+         storedHeight / (shrink * 2) >= height) {
+    shrink *= 2;
+  }
   if (shrink > 1) image = openPicture(photo, format, shrink, VIPS_ACCESS_SEQUENTIAL);
 
   image = asOpaqueSrgb(std::move(image));
   VipsImage* out = nullptr;
-  const double factor = static_cast<double>(maxSide) / std::max(image->Xsize, image->Ysize);
-  if (factor < 1) {
-    image = checked(vips_resize(image.get(), &out, factor, "kernel", VIPS_KERNEL_LANCZOS3, nullptr), &out,
-                    "cannot scale the photo");
+  if (image->Xsize != width || image->Ysize != height) {
+    image = checked(vips_resize(image.get(), &out, static_cast<double>(width) / image->Xsize, "vscale",
+                                static_cast<double>(height) / image->Ysize, "kernel", VIPS_KERNEL_LANCZOS3, nullptr),
+                    &out, "cannot scale the photo");
   }
   // The whole file is decoded here, top to bottom; only the small result is kept. A picture cut
   // short or broken fails here.

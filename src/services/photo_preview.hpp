@@ -7,7 +7,7 @@
 namespace snipwell {
 
 // A photo as the crop view and the analysis see it: turned upright, made sRGB over white, and
-// scaled down to fit a square of the asked side, as 8-bit RGBA rows ready to draw. The photo's own
+// scaled down to fit the asked size, as 8-bit RGBA rows ready to draw. The photo's own
 // upright size comes along, since crops are measured in its pixels.
 struct PhotoPreview {
   int photoWidth = 0;
@@ -17,10 +17,10 @@ struct PhotoPreview {
   std::vector<std::uint8_t> rgba;
 };
 
-// The preview of the photo file, never larger than the photo itself. A JPEG is decoded at the
-// smallest scale that still covers the preview, and no picture is held at full size. Throws
-// std::invalid_argument on a side outside 1–10000, PictureError when the file is empty, holds no
-// JPEG or PNG, or its picture is cut short or broken, and std::runtime_error otherwise.
-PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxSide);
+// The preview of the photo file, as large as fits maxWidth × maxHeight upright but never larger
+// than the photo. A JPEG is decoded at the smallest scale that still covers the preview, and no
+// picture is held at full size. Throws std::invalid_argument on a size outside 1–10000, PictureError when the file is
+// empty, holds no JPEG or PNG, or its picture is cut short or broken, and std::runtime_error otherwise.
+PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxWidth, int maxHeight);
 
 }  // namespace snipwell
