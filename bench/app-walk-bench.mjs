@@ -1,90 +1,129 @@
-// Prints how the real app behaves over a long batch of 12-megapixel photos: the time from
-// ArrowRight to the next photo on screen, and the peak memory (proportional set size) of the
-// app's whole process tree per stretch of the walk, which must not grow with the photos shown.
+// Prints how the real app behaves over a long batch of 12-megapixel photos: the time from a key to
+// the next photo drawn, and the peak memory (proportional set size) of the app's whole process
+// tree per stretch of the walk, which must not grow with the photos shown.
 //
-//   node bench/app-walk-bench.mjs [photos] [pause ms]     (after scripts/setup.sh --tests)
+//   node bench/app-walk-bench.mjs [photos] [pause ms] [key] [baseline automation binary]
 //
-// With a pause, each press waits that long on the photo first, so the look-ahead has finished:
-// the step then measures a look-ahead hit.
+// The key is Right (ArrowRight, the default) or Return (Save, into an empty destination). With a
+// pause, each press waits that long on the photo first, so the look-ahead has finished: the step
+// then measures a look-ahead hit. The time is taken in the page, from the key's event to the start
+// of the frame after the one that painted the new photo (so a decode the engine leaves to the
+// paint counts); the time to the driver seeing it adds the key's way through X and the polling. With a baseline binary (an
+// automation build of an earlier version) both are walked in the same run.
 
 import { execFile } from 'node:child_process';
 import { link, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { graceSource } from '../e2e/analysisPhotos.mjs';
-import { DriverSession, freePort, launchApp, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
+import { DriverSession, automationBinary, freePort, launchApp, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
 import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
 import { treeMemory } from './processMemory.mjs';
 
 const count = Number(process.argv[2] ?? 100);
 const pause = Number(process.argv[3] ?? 0);
+const key = process.argv[4] ?? 'Right';
+const baseline = process.argv[5];
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Runs in the page: notes each key's time, and when the next new picture has been drawn after it.
+const watchDraws = `
+  window.walkSteps = [];
+  let keyAt = null;
+  let lastPicture = null;
+  addEventListener('keydown', (event) => {
+    if (event.key === 'ArrowRight' || event.key === 'Enter') keyAt = performance.now();
+  }, true);
+  const drawImage = CanvasRenderingContext2D.prototype.drawImage;
+  CanvasRenderingContext2D.prototype.drawImage = function (picture, ...rest) {
+    const result = drawImage.call(this, picture, ...rest);
+    if (picture instanceof ImageBitmap && picture !== lastPicture) {
+      lastPicture = picture;
+      // The editor draws in an animation frame, and the engine may finish a decode only when it
+      // paints that frame: the next frame begins once the frame holding the draw is done.
+      const from = keyAt;
+      if (from !== null) requestAnimationFrame(() => window.walkSteps.push(performance.now() - from));
+      keyAt = null;
+    }
+    return result;
+  };
+  return true;
+`;
+
+/** Walks the folder in one build; gives the in-page steps, the driver's steps and the peaks. */
+async function walk(binary, photos, output, xvfb, folder) {
+  const configHome = join(folder, `config-${Math.random().toString(36).slice(2)}`);
+  await mkdir(join(configHome, 'dev.orlenby.snipwell'), { recursive: true });
+  await writeFile(join(configHome, 'dev.orlenby.snipwell', 'settings.json'), JSON.stringify({ settings: { destinationDir: output } }));
+  const inspectorPort = await freePort();
+  const app = launchApp({ display: xvfb.display, configHome, cacheHome: join(folder, 'cache'), inspectorPort, binary });
+  const driver = await DriverSession.start(inspectorPort);
+  try {
+    await driver.waitFor('return document.readyState === "complete"', { interval: 20, timeout: 60000 });
+    await driver.execute(watchDraws);
+    await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
+    const onScreen = (position) =>
+      driver.waitFor(
+        `return document.querySelector('canvas') !== null && document.body.innerText.includes(${JSON.stringify(`${position} / ${count}`)})`,
+        { interval: 10, timeout: 60000 },
+      );
+    await onScreen(1);
+
+    let peak = 0;
+    let sampling = true;
+    const sampler = (async () => {
+      while (sampling) {
+        peak = Math.max(peak, await treeMemory(app.process.pid));
+        await new Promise((done) => setTimeout(done, 100));
+      }
+    })();
+    const stretches = [10, 25, 50, 75, 100, 150, 200, 300, count].filter((n, i, all) => n <= count && all.indexOf(n) === i);
+    const seen = [];
+    const peaks = [];
+    for (let position = 2; position <= count; position++) {
+      if (pause > 0) await new Promise((done) => setTimeout(done, pause));
+      const start = Date.now();
+      await pressKeys(xvfb.display, 'Snipwell', key);
+      await onScreen(position);
+      seen.push(Date.now() - start);
+      if (stretches.includes(position)) {
+        peaks.push(`${position}: ${peak.toFixed(0)}`);
+        peak = 0;
+      }
+    }
+    sampling = false;
+    await sampler;
+    const drawn = await driver.execute('return window.walkSteps');
+    return { drawn, seen, peaks };
+  } finally {
+    await driver.stop();
+    if (app.process.exitCode === null) {
+      app.process.kill('SIGTERM');
+      await app.exited;
+    }
+  }
+}
 
 const xvfb = await startXvfb();
 const folder = await temporaryFolder('snipwell-walk-');
-let app;
-let driver;
 try {
   const photos = join(folder.path, 'photos');
-  const output = join(folder.path, 'out');
   await mkdir(photos);
-  await mkdir(output);
   const original = join(folder.path, 'portrait.jpg');
-  await promisify(execFile)('convert', [graceSource, '-resize', '12000000@', '-quality', '92', original]);
+  // Fine noise over the portrait: as much detail as a sharp camera photo, so a decode is real work.
+  await promisify(execFile)('convert', [graceSource, '-resize', '12000000@', '-seed', '1', '-attenuate', '0.3', '+noise', 'Gaussian', '-quality', '92', original]);
   for (let i = 1; i <= count; i++) await link(original, join(photos, `Person ${i} ${1000 + i}.jpg`));
-  const configHome = join(folder.path, 'config');
-  await mkdir(join(configHome, 'dev.orlenby.snipwell'), { recursive: true });
-  await writeFile(
-    join(configHome, 'dev.orlenby.snipwell', 'settings.json'),
-    JSON.stringify({ settings: { destinationDir: output } }),
-  );
-
-  const inspectorPort = await freePort();
-  app = launchApp({ display: xvfb.display, configHome, cacheHome: join(folder.path, 'cache'), inspectorPort });
-  driver = await DriverSession.start(inspectorPort);
-  await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
-  const onScreen = (position) =>
-    driver.waitFor(
-      `return document.querySelector('canvas') !== null && document.body.innerText.includes(${JSON.stringify(`${position} / ${count}`)})`,
-      { interval: 10, timeout: 60000 },
-    );
-  await onScreen(1);
-
-  let peak = 0;
-  let sampling = true;
-  const sampler = (async () => {
-    while (sampling) {
-      peak = Math.max(peak, await treeMemory(app.process.pid));
-      await new Promise((done) => setTimeout(done, 100));
-    }
-  })();
-  const stretches = [10, 25, 50, 75, 100, 150, 200, 300, count].filter((n, i, all) => n <= count && all.indexOf(n) === i);
-  const steps = [];
-  const peaks = [];
-  for (let position = 2; position <= count; position++) {
-    if (pause > 0) await new Promise((done) => setTimeout(done, pause));
-    const start = Date.now();
-    await pressKeys(xvfb.display, 'Snipwell', 'Right');
-    await onScreen(position);
-    steps.push(Date.now() - start);
-    if (stretches.includes(position)) {
-      peaks.push(`${position}: ${peak.toFixed(0)} MiB`);
-      peak = 0;
-    }
+  const builds = baseline ? [['baseline', baseline], ['this build', automationBinary]] : [['this build', automationBinary]];
+  console.log(`photos: ${count} × 12 MP JPEG; key ${key}${pause > 0 ? `, ${pause} ms on each photo first` : ', pressed at once'}`);
+  for (const [label, binary] of builds) {
+    const output = join(folder.path, `out-${label.replace(' ', '-')}`);
+    await mkdir(output);
+    const { drawn, seen, peaks } = await walk(binary, photos, output, xvfb, folder.path);
+    console.log(`${label}: key → next photo drawn, in the page: median ${median(drawn).toFixed(0)} ms, 90th percentile ${[...drawn].sort((a, b) => a - b)[Math.floor(drawn.length * 0.9)].toFixed(0)} ms (${drawn.length} steps)`);
+    console.log(`${label}: key → the driver sees it: median ${median(seen)} ms (includes ~100 ms of key input and polling)`);
+    console.log(`${label}: peak memory of the process tree in MiB, by stretch ending at photo: ${peaks.join(', ')}`);
   }
-  sampling = false;
-  await sampler;
-  console.log(`photos: ${count} × 12 MP JPEG`);
-  console.log(
-    `ArrowRight to the next photo on screen${pause > 0 ? ` after ${pause} ms on each` : ''}: median ${median(steps)} ms (includes ~100 ms of key input)`,
-  );
-  console.log(`peak memory of the app's process tree, by stretch ending at photo: ${peaks.join(', ')}`);
 } finally {
-  await driver?.stop();
-  if (app && app.process.exitCode === null) {
-    app.process.kill('SIGTERM');
-    await app.exited;
-  }
   await xvfb.stop();
   await folder.remove();
 }

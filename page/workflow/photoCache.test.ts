@@ -116,6 +116,22 @@ describe('showing photos through the cache', () => {
     ]);
   });
 
+  it('puts a photo prepared ahead on screen in the same turn, and one still under way only once it is ready', async () => {
+    const { preparation, page, show, screen, cache } = setUp();
+    await show(3);
+    preparation.finish(4);
+    await settle();
+    const ahead = showPhoto(4, cache, screen);
+    // Nothing has been awaited yet: the crop view never went through "Loading photo…".
+    expect(imageLabel(page.image)).toBe('photo 4 read 1');
+    await ahead;
+    const underWay = showPhoto(5, cache, screen);
+    expect(page.image).toBeNull();
+    preparation.finish(5);
+    await underWay;
+    expect(page.applied).toEqual(['photo 3 read 1 as name 3', 'photo 4 read 1 as name 4', 'photo 5 read 1 as name 5']);
+  });
+
   it('says nothing of a failed photo the user has already left', async () => {
     const { preparation, page, screen, cache } = setUp();
     const left = showPhoto(0, cache, screen);

@@ -37,6 +37,8 @@ const ignore = () => {};
  */
 export class PhotoCache {
   readonly #entries = new Map<number, Promise<AnalysisResult>>();
+  /** The entries that have finished well, by index, for as long as they are in `#entries`. */
+  readonly #finished = new Map<number, AnalysisResult>();
   readonly #prepare: PhotoPreparation;
   readonly #slots = new PreparationSlots(preparationsAtOnce);
   readonly #isWanted: (index: number) => boolean;
@@ -68,12 +70,22 @@ export class PhotoCache {
       entry = started;
       // A look-ahead that fails is only noticed when its photo is shown; a photo left unprepared
       // is prepared anew when it is shown again.
-      started.catch((error) => {
-        if (error instanceof PhotoLeft && this.#entries.get(index) === started) this.#entries.delete(index);
-      });
+      started.then(
+        (result) => {
+          if (this.#entries.get(index) === started) this.#finished.set(index, result);
+        },
+        (error) => {
+          if (error instanceof PhotoLeft && this.#entries.get(index) === started) this.#entries.delete(index);
+        },
+      );
       this.#entries.set(index, entry);
     }
     return entry;
+  }
+
+  /** The result for the index when its entry has already finished well, so it can be shown at once. */
+  finished(index: number): AnalysisResult | undefined {
+    return this.#finished.get(index);
   }
 
   /** Whether a preparation of the photo at the index would run now. */
@@ -86,6 +98,7 @@ export class PhotoCache {
     for (const [entryIndex, entry] of this.#entries) {
       if (entryIndex >= index) continue;
       this.#entries.delete(entryIndex);
+      this.#finished.delete(entryIndex);
       entry.then((result) => this.#releaseImage(result.image), ignore);
     }
   }
@@ -97,6 +110,7 @@ export class PhotoCache {
   clear(): void {
     const taken = [...this.#entries.values()];
     this.#entries.clear();
+    this.#finished.clear();
     this.#generation += 1;
     for (const entry of taken) {
       entry.then((result) => this.#defer(() => this.#releaseImage(result.image)), ignore);
@@ -141,8 +155,10 @@ export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoS
   screen.clearImage();
   const generation = cache.generation;
   const stillWanted = () => cache.generation === generation && screen.getCurrentIndex() === index;
-  let result: AnalysisResult;
-  for (;;) {
+  // A photo prepared ahead is applied in this same turn, so the crop view goes from one photo to
+  // the next without "Loading photo…" in between, and without being built anew.
+  let result = cache.finished(index);
+  while (result === undefined) {
     try {
       result = await cache.prepare(index);
       break;

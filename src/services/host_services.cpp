@@ -180,7 +180,7 @@ HostReply dispatchStore(KeyValueStores& stores, const HostCall& call) {
   throw BadCall("unknown operation " + op);
 }
 
-HostReply previewReply(const nlohmann::json& args) {
+HostReply previewReply(const nlohmann::json& args, DecodedPhotos& decodedPhotos) {
   const std::string photo = pathArgument(args, "path");
   // Out of range or not finite becomes -1, which the preview refuses.
   const auto size = [&](const char* name) {
@@ -193,7 +193,7 @@ HostReply previewReply(const nlohmann::json& args) {
   openForReading(photo);
   PhotoPreview preview;
   try {
-    preview = previewPhoto(photo, maxWidth, maxHeight);
+    preview = previewPhoto(photo, maxWidth, maxHeight, &decodedPhotos);
   } catch (const std::invalid_argument& error) {
     throw BadCall(error.what());
   }
@@ -205,8 +205,8 @@ HostReply previewReply(const nlohmann::json& args) {
   return reply;
 }
 
-HostReply dispatchImage(const HostCall& call) {
-  if (call.operation == "previewPhoto") return previewReply(argumentsOf(call));
+HostReply dispatchImage(const HostCall& call, DecodedPhotos& decodedPhotos) {
+  if (call.operation == "previewPhoto") return previewReply(argumentsOf(call), decodedPhotos);
   if (call.operation != "renderOutput") throw BadCall("unknown operation " + call.operation);
   const nlohmann::json args = argumentsOf(call);
   OutputRequest request;
@@ -221,7 +221,7 @@ HostReply dispatchImage(const HostCall& call) {
   // A photo that cannot be opened fails with the system's reason and code, as a read does.
   openForReading(request.photo);
   try {
-    HostReply reply = HostReply::bytes(renderOutput(request));
+    HostReply reply = HostReply::bytes(renderOutput(request, &decodedPhotos));
     reply.contentType = "image/jpeg";
     return reply;
   } catch (const std::invalid_argument& error) {
@@ -232,9 +232,13 @@ HostReply dispatchImage(const HostCall& call) {
 }  // namespace
 
 HostService imageService() {
+  // The photo on screen and the one prepared ahead.
+  auto decodedPhotos = std::make_shared<DecodedPhotos>(2);
   return {"images",
           {"previewPhoto", "renderOutput"},
-          [](const HostCall& call) { return guarded(call, dispatchImage); },
+          [decodedPhotos](const HostCall& call) {
+            return guarded(call, [&](const HostCall& c) { return dispatchImage(c, *decodedPhotos); });
+          },
           {}};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -25,7 +26,7 @@ int decodeShrink(const OutputRequest& request, PictureFormat format) {
 
 }  // namespace
 
-std::vector<std::uint8_t> renderOutput(const OutputRequest& request) {
+std::vector<std::uint8_t> renderOutput(const OutputRequest& request, DecodedPhotos* decodedPhotos) {
   constexpr int kMaxSide = 10000;
   if (request.width < 1 || request.height < 1 || request.width > kMaxSide || request.height > kMaxSide) {
     throw std::invalid_argument("the output size must be 1 to 10000 pixels each way");
@@ -37,11 +38,20 @@ std::vector<std::uint8_t> renderOutput(const OutputRequest& request) {
   startVips();
 
   const PictureFormat format = pictureFormatOf(request.photo);
-  const int shrink = decodeShrink(request, format);
-  VipsImagePtr image = openPicture(request.photo, format, shrink);
+  int shrink = decodeShrink(request, format);
+  // The photo's decode for its preview serves when it holds at least the detail needed.
+  VipsImagePtr image;
+  std::optional<DecodedPhoto> kept = decodedPhotos != nullptr ? decodedPhotos->find(request.photo) : std::nullopt;
+  if (kept && kept->shrink <= shrink) {
+    image.reset(static_cast<VipsImage*>(g_object_ref(kept->image.get())));
+    shrink = kept->shrink;
+  } else {
+    image = openPicture(request.photo, format, shrink);
+    VipsImage* turned = nullptr;
+    image = checked(vips_autorot(image.get(), &turned, nullptr), &turned, "cannot turn the photo upright");
+    image = asOpaqueSrgb(std::move(image));
+  }
   VipsImage* out = nullptr;
-  image = checked(vips_autorot(image.get(), &out, nullptr), &out, "cannot turn the photo upright");
-  image = asOpaqueSrgb(std::move(image));
 
   // The crop in whole pixels of the decoded picture; what lies outside the photo is white.
   const double scale = 1.0 / shrink;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "services/decoded_photos.hpp"
+
 namespace snipwell {
 
 // A crop of a photo, in pixels of the photo turned upright by its EXIF orientation, as the page
@@ -27,7 +29,8 @@ struct OutputRequest {
 // that still holds the crop at the output size or more, turned upright, made sRGB, laid over
 // white (outside the photo and where it is transparent), scaled with a Lanczos filter. Throws
 // std::invalid_argument on a request out of range, PictureError when the file holds no whole JPEG
-// or PNG, and std::runtime_error with the library's text when it cannot be read or encoded.
-std::vector<std::uint8_t> renderOutput(const OutputRequest& request);
+// or PNG, and std::runtime_error with the library's text when it cannot be read or encoded. The
+// photo's decode kept in `decodedPhotos` is used instead of the file when it is detailed enough.
+std::vector<std::uint8_t> renderOutput(const OutputRequest& request, DecodedPhotos* decodedPhotos = nullptr);
 
 }  // namespace snipwell

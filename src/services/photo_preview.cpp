@@ -9,7 +9,8 @@
 
 namespace snipwell {
 
-PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxWidth, int maxHeight) {
+PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxWidth, int maxHeight,
+                          DecodedPhotos* decodedPhotos) {
   constexpr int kMaxSide = 10000;
   if (maxWidth < 1 || maxHeight < 1 || maxWidth > kMaxSide || maxHeight > kMaxSide) {
     throw std::invalid_argument("the preview size must be 1 to 10000 pixels each way");
@@ -27,26 +28,20 @@ PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxWidth, int 
   preview.photoHeight = turned ? storedWidth : storedHeight;
   const double factor = std::min(
       {1.0, static_cast<double>(maxWidth) / preview.photoWidth, static_cast<double>(maxHeight) / preview.photoHeight});
-  const int width = std::max(1, static_cast<int>(std::lround(storedWidth * factor)));
-  const int height = std::max(1, static_cast<int>(std::lround(storedHeight * factor)));
+  const double storedWidthWanted = storedWidth * factor;
+  const double storedHeightWanted = storedHeight * factor;
 
   // A JPEG decodes at 1/2, 1/4 or 1/8 for a fraction of the work, as long as that still covers the preview.
   int shrink = 1;
-  while (format == PictureFormat::Jpeg && shrink < 8 && storedWidth / (shrink * 2) >= width &&
-         storedHeight / (shrink * 2) >= height) {
+  while (format == PictureFormat::Jpeg && shrink < 8 && storedWidth / (shrink * 2) >= storedWidthWanted &&
+         storedHeight / (shrink * 2) >= storedHeightWanted) {
     shrink *= 2;
   }
   if (shrink > 1) image = openPicture(photo, format, shrink, VIPS_ACCESS_SEQUENTIAL);
 
+  // The whole file is decoded here, top to bottom, at that scale. A picture cut short or broken
+  // fails here.
   image = asOpaqueSrgb(std::move(image));
-  VipsImage* out = nullptr;
-  if (image->Xsize != width || image->Ysize != height) {
-    image = checked(vips_resize(image.get(), &out, static_cast<double>(width) / image->Xsize, "vscale",
-                                static_cast<double>(height) / image->Ysize, "kernel", VIPS_KERNEL_LANCZOS3, nullptr),
-                    &out, "cannot scale the photo");
-  }
-  // The whole file is decoded here, top to bottom; only the small result is kept. A picture cut
-  // short or broken fails here.
   VipsImage* decoded = vips_image_copy_memory(image.get());
   if (decoded == nullptr) {
     std::string reason = vips_error_buffer();
@@ -54,7 +49,21 @@ PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxWidth, int 
     throw PictureError(PictureError::Kind::Damaged, "the picture is damaged: " + reason);
   }
   image.reset(decoded);
+  VipsImage* out = nullptr;
   image = checked(vips_autorot(image.get(), &out, nullptr), &out, "cannot turn the photo upright");
+  if (decodedPhotos != nullptr) {
+    decodedPhotos->keep(
+        photo,
+        {std::shared_ptr<VipsImage>(static_cast<VipsImage*>(g_object_ref(image.get())), g_object_unref), shrink});
+  }
+
+  const int width = std::max(1, static_cast<int>(std::lround(preview.photoWidth * factor)));
+  const int height = std::max(1, static_cast<int>(std::lround(preview.photoHeight * factor)));
+  if (image->Xsize != width || image->Ysize != height) {
+    image = checked(vips_resize(image.get(), &out, static_cast<double>(width) / image->Xsize, "vscale",
+                                static_cast<double>(height) / image->Ysize, "kernel", VIPS_KERNEL_LANCZOS3, nullptr),
+                    &out, "cannot scale the photo");
+  }
   image = checked(vips_bandjoin_const1(image.get(), &out, 255.0, nullptr), &out, "cannot convert");
 
   size_t length = 0;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "services/decoded_photos.hpp"
+
 namespace snipwell {
 
 // A photo as the crop view and the analysis see it: turned upright, made sRGB over white, and
@@ -19,8 +21,11 @@ struct PhotoPreview {
 
 // The preview of the photo file, as large as fits maxWidth × maxHeight upright but never larger
 // than the photo. A JPEG is decoded at the smallest scale that still covers the preview, and no
-// picture is held at full size. Throws std::invalid_argument on a size outside 1–10000, PictureError when the file is
-// empty, holds no JPEG or PNG, or its picture is cut short or broken, and std::runtime_error otherwise.
-PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxWidth, int maxHeight);
+// picture is held at full size. Throws std::invalid_argument on a size outside 1–10000,
+// PictureError when the file is empty, holds no JPEG or PNG, or its picture is cut short or
+// broken, and std::runtime_error otherwise. The decode is kept in `decodedPhotos` when given, for
+// the photo's output.
+PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxWidth, int maxHeight,
+                          DecodedPhotos* decodedPhotos = nullptr);
 
 }  // namespace snipwell
