@@ -2,7 +2,8 @@
 // (ImageMagick's), as SSIM on luminance: on the committed zone plate and on a photo without a
 // face, each 3 : 4, so the proposed crop is the whole picture. For this build and, when given, an
 // earlier one in the same run. Then the time this build's host takes to render a typical 12 MP
-// crop (1800 × 2400 of a 3200 × 3750 JPEG) to 600 × 800 through the bridge.
+// crop (1800 × 2400 of a detailed 3200 × 3750 JPEG) to 600 × 800 through the bridge: from the file,
+// and once the photo has been opened for the screen, whose decode the host keeps for the output.
 //
 //   node bench/output-quality.mjs [baseline automation binary]
 
@@ -42,7 +43,7 @@ function savedByApp(binary, work, photos, output) {
   });
 }
 
-/** The median of 15 renders through the bridge in the real app, after one to warm up. */
+/** The medians of 15 renders through the bridge in the real app, after one to warm up: from the file, then after a preview. */
 function renderTimes(photo) {
   return withDrivenApp({ display: xvfb.display, folder: work.path }, async (app, driver) => {
     await driver.waitFor('return document.readyState === "complete"', { interval: 50, timeout: 60000 });
@@ -65,7 +66,16 @@ function renderTimes(photo) {
         outWidth,
         outHeight,
       );
-    return await times({ x: (width - 1800) / 2, y: Math.max(0, (height - 2400) / 2), width: 1800, height: 2400 }, 600, 800);
+    const crop = { x: (width - 1800) / 2, y: Math.max(0, (height - 2400) / 2), width: 1800, height: 2400 };
+    const fromFile = await times(crop, 600, 800);
+    await driver.execute(
+      `const r = await fetch('/ipc/previewPhoto', { method: 'POST', body: JSON.stringify({ path: arguments[0], maxWidth: 1920, maxHeight: 1080 }) });
+       if (!r.ok) throw new Error(await r.text());
+       await r.arrayBuffer();
+       return true;`,
+      photo,
+    );
+    return { fromFile, afterPreview: await times(crop, 600, 800) };
   });
 }
 
@@ -99,8 +109,14 @@ try {
     console.log(`SSIM against Lanczos, ${name}: ${scores.join(', ')}`);
   }
 
-  const renders = await renderTimes(large);
-  console.log(`host render of a 1800 × 2400 crop of a 12 MP JPEG to 600 × 800: median ${renders.toFixed(1)} ms of 15`);
+  const detailed = join(work.path, 'detailed.jpg');
+  // Fine noise over the portrait: as much detail as a sharp camera photo, so the decode is real work.
+  await run('convert', [graceSource, '-resize', '12000000@', '-seed', '1', '-attenuate', '0.3', '+noise', 'Gaussian', '-quality', '92', detailed]);
+  const renders = await renderTimes(detailed);
+  console.log(
+    `host render of a 1800 × 2400 crop of a detailed 12 MP JPEG to 600 × 800, median of 15: ` +
+      `from the file ${renders.fromFile.toFixed(1)} ms, once the photo was opened ${renders.afterPreview.toFixed(1)} ms`,
+  );
 } finally {
   await xvfb.stop();
   await work.remove();
