@@ -34,6 +34,16 @@ export function screenPictureBox(): PictureBox {
 /** The photo file's picture, already decoded: drawing it later costs no decode. */
 export async function openPhoto(path: string, box: PictureBox = screenPictureBox()): Promise<PhotoImage> {
   const preview = await previewPhoto(path, box.width, box.height);
-  const picture = await createImageBitmap(new ImageData(preview.pixels, preview.width, preview.height));
-  return { picture, width: preview.photoWidth, height: preview.photoHeight };
+  try {
+    const picture = await createImageBitmap(new ImageData(preview.pixels, preview.width, preview.height));
+    return { picture, width: preview.photoWidth, height: preview.photoHeight };
+  } finally {
+    // The bitmap holds its own copy. Detaching the pixels frees them now rather than at the next
+    // garbage collection, which lets a quick walk pile up several megabytes per photo.
+    freeBuffer(preview.pixels.buffer);
+  }
+}
+
+function freeBuffer(buffer: ArrayBuffer): void {
+  (buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0);
 }
