@@ -12,12 +12,22 @@ export const appBinary = join(buildDir, 'snipwell');
 export const automationBinary = join(buildDir, 'snipwell-automation');
 export const requestCloseBinary = join(buildDir, 'tests/request_close');
 
+const portsGiven = new Set();
+
+/**
+ * A port nothing listens on now. The system may offer a port it just freed again, so one already
+ * given out in this run (say, to the app's inspector, not yet listening) is never given twice.
+ */
 export async function freePort() {
-  const server = createServer();
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  const { port } = server.address();
-  await new Promise((done) => server.close(done));
-  return port;
+  for (;;) {
+    const server = createServer();
+    await new Promise((done) => server.listen(0, '127.0.0.1', done));
+    const { port } = server.address();
+    await new Promise((done) => server.close(done));
+    if (portsGiven.has(port)) continue;
+    portsGiven.add(port);
+    return port;
+  }
 }
 
 export async function waitUntil(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
