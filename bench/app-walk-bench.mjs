@@ -9,7 +9,8 @@
 // then measures a look-ahead hit. The time is taken in the page, from the key's event to the start
 // of the frame after the one that painted the new photo (so a decode the engine leaves to the
 // paint counts); the time to the driver seeing it adds the key's way through X and the polling. With a baseline binary (an
-// automation build of an earlier version) both are walked in the same run.
+// automation build of an earlier version) both are walked in the same run. It also prints how
+// often, and how long, the page's main thread could not answer for more than 50 ms.
 
 import { execFile } from 'node:child_process';
 import { link, mkdir, writeFile } from 'node:fs/promises';
@@ -29,6 +30,17 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 // Runs in the page: notes each key's time, and when the next new picture has been drawn after it.
 const watchDraws = `
   window.walkSteps = [];
+  // The page's main thread: each stretch over 50 ms in which it could not answer.
+  window.stalls = [];
+  let tickAt = performance.now();
+  const ticks = new MessageChannel();
+  ticks.port1.onmessage = () => {
+    const now = performance.now();
+    if (now - tickAt > 50) window.stalls.push(now - tickAt);
+    tickAt = now;
+    setTimeout(() => ticks.port2.postMessage(0), 0);
+  };
+  ticks.port2.postMessage(0);
   let keyAt = null;
   let lastPicture = null;
   addEventListener('keydown', (event) => {
@@ -94,7 +106,8 @@ async function walk(binary, photos, output, xvfb, folder) {
     sampling = false;
     await sampler;
     const drawn = await driver.execute('return window.walkSteps');
-    return { drawn, seen, peaks };
+    const stalls = await driver.execute('return window.stalls');
+    return { drawn, seen, peaks, stalls };
   } finally {
     await driver.stop();
     if (app.process.exitCode === null) {
@@ -118,10 +131,15 @@ try {
   for (const [label, binary] of builds) {
     const output = join(folder.path, `out-${label.replace(' ', '-')}`);
     await mkdir(output);
-    const { drawn, seen, peaks } = await walk(binary, photos, output, xvfb, folder.path);
+    const { drawn, seen, peaks, stalls } = await walk(binary, photos, output, xvfb, folder.path);
     console.log(`${label}: key → next photo drawn, in the page: median ${median(drawn).toFixed(0)} ms, 90th percentile ${[...drawn].sort((a, b) => a - b)[Math.floor(drawn.length * 0.9)].toFixed(0)} ms (${drawn.length} steps)`);
     console.log(`${label}: key → the driver sees it: median ${median(seen)} ms (includes ~100 ms of key input and polling)`);
     console.log(`${label}: peak memory of the process tree in MiB, by stretch ending at photo: ${peaks.join(', ')}`);
+    const longest = stalls.length ? Math.max(...stalls).toFixed(0) : 0;
+    console.log(
+      `${label}: main-thread stalls over 50 ms during the walk: ${(stalls.length / (count - 1)).toFixed(1)} a photo, ` +
+        `median ${stalls.length ? median(stalls).toFixed(0) : 0} ms, longest ${longest} ms`,
+    );
   }
 } finally {
   await xvfb.stop();

@@ -125,23 +125,41 @@ export async function run(command, args, env = {}) {
 /** A WebDriver session on the app, through WebKitWebDriver connected to its inspector port. */
 export class DriverSession {
   static async start(inspectorPort) {
-    const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`, `--target=127.0.0.1:${inspectorPort}`], {
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
-    const base = `http://127.0.0.1:${port}`;
-    await waitUntil(() => fetch(`${base}/status`).then((r) => r.ok), { what: 'WebKitWebDriver' });
-    const id = await waitUntil(
-      async () => {
-        const reply = await fetch(`${base}/session`, {
-          method: 'POST',
-          body: JSON.stringify({ capabilities: { alwaysMatch: {} } }),
-        }).then((r) => r.json());
-        return reply.value?.sessionId;
-      },
-      { what: 'a driver session on the app', interval: 250 },
-    );
-    return new DriverSession(driver, `${base}/session/${id}`);
+    // WebKitWebDriver now and then dies while the app's inspector is still coming up; a new one
+    // is started then, up to three times.
+    for (let attempt = 1; ; attempt++) {
+      const port = await freePort();
+      const driver = spawn('WebKitWebDriver', [`--port=${port}`, `--target=127.0.0.1:${inspectorPort}`], {
+        stdio: ['ignore', 'ignore', 'pipe'],
+      });
+      let errors = '';
+      driver.stderr.on('data', (chunk) => (errors += chunk));
+      const base = `http://127.0.0.1:${port}`;
+      const alive = () => {
+        if (driver.exitCode !== null || driver.signalCode !== null) {
+          throw new Error(`WebKitWebDriver ended (${driver.exitCode ?? driver.signalCode}): ${errors.trim()}`);
+        }
+      };
+      try {
+        await waitUntil(() => (alive(), fetch(`${base}/status`).then((r) => r.ok)), { what: 'WebKitWebDriver' });
+        const id = await waitUntil(
+          async () => {
+            alive();
+            const reply = await fetch(`${base}/session`, {
+              method: 'POST',
+              body: JSON.stringify({ capabilities: { alwaysMatch: {} } }),
+            }).then((r) => r.json());
+            return reply.value?.sessionId;
+          },
+          { what: 'a driver session on the app', interval: 250 },
+        );
+        return new DriverSession(driver, `${base}/session/${id}`);
+      } catch (error) {
+        await stopProcess(driver);
+        if (attempt === 3 || !String(error.message).includes('WebKitWebDriver ended')) throw error;
+        console.error(`starting the driver again: ${error.message}`);
+      }
+    }
   }
 
   constructor(driver, base) {
