@@ -77,17 +77,18 @@ TEST(DecodedPhotos, AnOutputUsesTheKeptDecodeOnlyWhileTheFileIsUnchangedAndDetai
   EXPECT_TRUE(near(centreOf(renderOutput(whole, &kept)), kGrey));
 }
 
-TEST(DecodedPhotos, KeepsTheMostRecentlyUsedUpToItsCapacity) {
+TEST(DecodedPhotos, KeepsTheMostRecentlyKeptUpToItsCapacityWhateverWasFound) {
   TestFolder folder;
   for (const char* name : {"a.png", "b.png", "c.png"})
     writePicture(folder / name, 8, 8, [](int, int) { return kGrey; });
   DecodedPhotos kept(2);
+  // a was shown and saved, b is the photo ahead, c the one after: a goes, not b.
   kept.keep(folder / "a.png", solidDecode(8, 8, kRed, 1));
   kept.keep(folder / "b.png", solidDecode(8, 8, kRed, 1));
-  ASSERT_TRUE(kept.find(folder / "a.png"));  // a is now the more recent of the two
+  ASSERT_TRUE(kept.find(folder / "a.png"));
   kept.keep(folder / "c.png", solidDecode(8, 8, kRed, 1));
-  EXPECT_TRUE(kept.find(folder / "a.png"));
-  EXPECT_FALSE(kept.find(folder / "b.png"));
+  EXPECT_FALSE(kept.find(folder / "a.png"));
+  EXPECT_TRUE(kept.find(folder / "b.png"));
   EXPECT_TRUE(kept.find(folder / "c.png"));
   EXPECT_FALSE(kept.find(folder / "missing.png"));
 }

@@ -27,10 +27,8 @@ std::optional<DecodedPhoto> DecodedPhotos::find(const std::filesystem::path& pho
   std::optional<std::string> key = keyOf(photo);
   if (!key) return std::nullopt;
   std::lock_guard lock(mutex_);
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->key != *key) continue;
-    entries_.splice(entries_.begin(), entries_, it);
-    return entries_.front().decoded;
+  for (const Entry& entry : entries_) {
+    if (entry.key == *key) return entry.decoded;
   }
   return std::nullopt;
 }

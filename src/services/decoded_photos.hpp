@@ -25,7 +25,9 @@ class DecodedPhotos {
  public:
   explicit DecodedPhotos(std::size_t capacity) : capacity_(capacity) {}
 
-  // Keeps the photo, dropping the one used longest ago once more than the capacity are kept.
+  // Keeps the photo, dropping the one kept longest ago once more than the capacity are kept. The
+  // photos previewed last are the one on screen and the one ahead; an output rendered from a photo
+  // does not make it stay longer, or the photo ahead would be dropped for the one just saved.
   void keep(const std::filesystem::path& photo, DecodedPhoto decoded);
 
   // The photo as it was kept, when its file has not changed since.
@@ -40,7 +42,7 @@ class DecodedPhotos {
 
   std::size_t capacity_;
   std::mutex mutex_;
-  std::list<Entry> entries_;  // the most recently used first
+  std::list<Entry> entries_;  // the most recently kept first
 };
 
 }  // namespace snipwell
