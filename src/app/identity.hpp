@@ -5,7 +5,8 @@
 namespace snipwell::identity {
 
 inline constexpr std::string_view kProductName = "Snipwell";
-inline constexpr std::string_view kVersion = "0.1.0";
+// From the build: the project's version number.
+inline constexpr std::string_view kVersion = SNIPWELL_VERSION;
 inline constexpr std::string_view kIdentifier = "dev.orlenby.snipwell";
 inline constexpr std::string_view kDescription = "Crop & rename ID-card photos";
 

@@ -17,8 +17,21 @@ namespace snipwell::platform {
 
 namespace {
 
-// The favicon doubles as the window's icon.
-void setWindowIcon(GtkWindow* window, const ResourceTable& resources) {
+// The desktop knows the window by the application id: it is the program name (the Wayland app id
+// and the X11 WM_CLASS instance) and the class (the WM_CLASS the .desktop file's StartupWMClass
+// names), so the shell matches the window to its menu entry. The name is set before GTK starts,
+// the class after, since starting GTK sets a class of its own.
+void takeApplicationName(const AppIdentity& identity) {
+  g_set_prgname(identity.identifier.c_str());
+  g_set_application_name(identity.productName.c_str());
+}
+
+// The installed icon from the icon theme; run from a build folder, the embedded favicon.
+void setWindowIcon(GtkWindow* window, const std::string& iconName, const ResourceTable& resources) {
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), iconName.c_str())) {
+    gtk_window_set_icon_name(window, iconName.c_str());
+    return;
+  }
   const ResourceEntry* icon = resources.find("/favicon.png");
   if (icon == nullptr) return;
   std::vector<std::uint8_t> png = brotliDecompress(icon->compressed, icon->originalSize);
@@ -146,7 +159,9 @@ void DesktopApplication::registerService(HostService service) { state_->services
 void DesktopApplication::run(const AppDescription& description) {
   State& state = *state_;
   state.description = &description;
+  takeApplicationName(description.identity);
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+  gdk_set_program_class(description.identity.identifier.c_str());
   // After the display check: a start that cannot go on leaves no folder behind.
   chooseCacheFolders(state);
 
@@ -173,7 +188,7 @@ void DesktopApplication::run(const AppDescription& description) {
   gtk_window_set_resizable(GTK_WINDOW(state.window), window.resizable ? TRUE : FALSE);
   gtk_widget_set_size_request(GTK_WIDGET(state.webView), window.minWidth, window.minHeight);
   gtk_widget_set_name(state.window, window.label.c_str());
-  setWindowIcon(GTK_WINDOW(state.window), *description.resources);
+  setWindowIcon(GTK_WINDOW(state.window), description.identity.identifier, *description.resources);
   paintBackground(state.window, state.webView, window.backgroundColor);
   gtk_container_add(GTK_CONTAINER(state.window), GTK_WIDGET(state.webView));
   g_signal_connect(state.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);

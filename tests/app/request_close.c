@@ -6,12 +6,15 @@
 #include <stdio.h>
 #include <string.h>
 
+/* Only a window on screen counts: GTK's hidden client-leader window carries the
+   application's name as its title too. */
 static Window findByTitle(Display* display, Window window, const char* title) {
   char* name = NULL;
+  XWindowAttributes attributes;
   if (XFetchName(display, window, &name) && name != NULL) {
     int same = strcmp(name, title) == 0;
     XFree(name);
-    if (same) return window;
+    if (same && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) return window;
   }
   Window root, parent, *children = NULL;
   unsigned int count = 0;

@@ -1,0 +1,2 @@
+/** The project's version number, put in by the build. */
+declare const __SNIPWELL_VERSION__: string;
