@@ -10,7 +10,8 @@
 // of the frame after the one that painted the new photo (so a decode the engine leaves to the
 // paint counts); the time to the driver seeing it adds the key's way through X and the polling. With a baseline binary (an
 // automation build of an earlier version) both are walked in the same run. It also prints how
-// often, and how long, the page's main thread could not answer for more than 50 ms.
+// often, and how long, the page's main thread could not answer for more than 50 ms from the
+// folder's choice on (SNIPWELL_BENCH_STALLS=1 lists each stretch).
 
 import { execFile } from 'node:child_process';
 import { link, mkdir, writeFile } from 'node:fs/promises';
@@ -36,7 +37,7 @@ const watchDraws = `
   const ticks = new MessageChannel();
   ticks.port1.onmessage = () => {
     const now = performance.now();
-    if (now - tickAt > 50) window.stalls.push(now - tickAt);
+    if (now - tickAt > 50 && window.walkFrom !== undefined && tickAt >= window.walkFrom) window.stalls.push(now - tickAt);
     tickAt = now;
     setTimeout(() => ticks.port2.postMessage(0), 0);
   };
@@ -73,6 +74,11 @@ async function walk(binary, photos, output, xvfb, folder) {
   try {
     await driver.waitFor('return document.readyState === "complete"', { interval: 20, timeout: 60000 });
     await driver.execute(watchDraws);
+    // A user takes a moment to pick the folder; by then the models are set up.
+    await driver.waitFor("return performance.getEntriesByName('snipwell:vision-set-up').length > 0", { interval: 50, timeout: 60000 });
+    await new Promise((done) => setTimeout(done, 1000));
+    // Stalls count from the folder on: the models' set-up and warm-up happen before, while the user picks it.
+    await driver.execute('window.walkFrom = performance.now(); return true');
     await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
     const onScreen = (position) =>
       driver.waitFor(
@@ -138,7 +144,8 @@ try {
     const longest = stalls.length ? Math.max(...stalls).toFixed(0) : 0;
     console.log(
       `${label}: main-thread stalls over 50 ms during the walk: ${(stalls.length / (count - 1)).toFixed(1)} a photo, ` +
-        `median ${stalls.length ? median(stalls).toFixed(0) : 0} ms, longest ${longest} ms`,
+        `median ${stalls.length ? median(stalls).toFixed(0) : 0} ms, longest ${longest} ms` +
+        (process.env.SNIPWELL_BENCH_STALLS ? ` [${stalls.map((stall) => stall.toFixed(0)).join(' ')}]` : ''),
     );
   }
 } finally {

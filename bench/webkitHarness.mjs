@@ -44,6 +44,7 @@ export async function openWebKitHarness(photoDir) {
     const setup = await execute('return window.analysisHarness.setup');
     return {
       setup,
+      execute,
       userAgent: () => execute('return navigator.userAgent'),
       analyze: (name, aspect = 0.75) => execute('return window.analysisHarness.analyze(...arguments)', name, aspect),
       benchmark: (name, runs) => execute('return window.analysisHarness.benchmark(...arguments)', name, runs),

@@ -67,10 +67,10 @@ async function analyze(name: string, aspect = 0.75) {
       seen.windowSearch = true;
       return modelSteps.findPersonWindows(working);
     },
-    findCrownLine: (working, face) => {
+    findCrownLine: async (working, face, pause) => {
       seen.face = face;
       seen.workingWidth = working.width;
-      seen.crownLine = modelSteps.findCrownLine(working, face);
+      seen.crownLine = await modelSteps.findCrownLine(working, face, pause);
       return seen.crownLine;
     },
   };
@@ -125,12 +125,12 @@ async function benchmark(name: string, runs = 5) {
     const landmarkerMs = performance.now() - start;
 
     start = performance.now();
-    modelSteps.findCrownLine(working, face ?? { centerX: working.width / 2, eyeLineY: working.height / 3, chinY: working.height / 2, faceTopY: working.height / 4, width: working.width / 8 });
+    await modelSteps.findCrownLine(working, face ?? { centerX: working.width / 2, eyeLineY: working.height / 3, chinY: working.height / 2, faceTopY: working.height / 4, width: working.width / 8 }, async () => {});
     const segmenterMs = performance.now() - start;
     copy?.close();
 
     start = performance.now();
-    await analyzePhoto(image, 0.75);
+    await analyzePhoto({ picture: image, width: image.width, height: image.height }, 0.75);
     const wholeMs = performance.now() - start;
     image.close();
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { analyzePhoto, locateFaceInWindows, sampleWindow, type AnalysisSteps } from './analyzePhoto';
+import { analyzePhoto, locateFaceInWindows, sampleWindow, warmUpModels, type AnalysisSteps } from './analyzePhoto';
 import { defaultCrop, frameFace } from './framing';
 import type { DrawingSurface, ImageServices } from './imageServices';
 import type { PersonWindows } from './segmentation';
@@ -224,12 +224,12 @@ describe('locateFaceInWindows', () => {
       expected: null,
       calls: ['windows on working', 'landmarks on sample 1', 'detector on sample 1', 'landmarks on sample 2', 'detector on sample 2'],
     },
-  ])('$name', ({ landmarks, detector, expected, calls: expectedCalls }) => {
+  ])('$name', async ({ landmarks, detector, expected, calls: expectedCalls }) => {
     const { images, made, drawn } = fakeImages();
     const working = new FakeBitmap(1000, 800, 'working');
     const { steps, calls } = fakeSteps({ landmarks, detector, windows: person }, images);
 
-    const face = locateFaceInWindows(asBitmap(working), steps);
+    const face = await locateFaceInWindows(asBitmap(working), steps);
 
     expect(calls).toEqual(expectedCalls);
     if (expected === null) {
@@ -249,10 +249,10 @@ describe('locateFaceInWindows', () => {
     expect(working.closed).toBe(false);
   });
 
-  it('gives none without a person region and draws no sample', () => {
+  it('gives none without a person region and draws no sample', async () => {
     const { images, made } = fakeImages();
     const { steps } = fakeSteps({ landmarks: { 'sample 1': atReach }, windows: null }, images);
-    expect(locateFaceInWindows(asBitmap(new FakeBitmap(1000, 800, 'working')), steps)).toBeNull();
+    expect(await locateFaceInWindows(asBitmap(new FakeBitmap(1000, 800, 'working')), steps)).toBeNull();
     expect(made).toHaveLength(0);
   });
 });
@@ -364,7 +364,8 @@ describe('analyzePhoto failures and concurrency', () => {
   it('runs the model steps of two analyses in flight one analysis after the other', async () => {
     const log: string[] = [];
     const images: ImageServices = {
-      // Both copies become ready in the same turn, so any wait between model steps would interleave them.
+      // Both copies become ready in the same turn, and an analysis pauses between model calls, so
+      // only taking the models in turns keeps the two apart.
       resize: async (bitmap, width, height) => asBitmap(new FakeBitmap(width, height, fakeOf(bitmap).label)),
       createSurface: fakeImages().images.createSurface,
     };
@@ -395,5 +396,17 @@ describe('analyzePhoto failures and concurrency', () => {
       `detector on ${sample}`,
     ];
     expect(log).toEqual([...oneAnalysis('first', 'sample 1'), ...oneAnalysis('second', 'sample 2')]);
+  });
+
+  it('warms every model up once on a blank picture before an analysis asked for meanwhile', async () => {
+    const { images, made } = fakeImages();
+    const { steps, calls } = fakeSteps({}, images);
+    const warmedUp = warmUpModels(steps);
+    const analysed = analyzePhoto(wholePhoto(new FakeBitmap(800, 600, 'photo')), 0.75, steps);
+    await Promise.all([warmedUp, analysed]);
+    const blank = 'sample 0';
+    expect(calls).toEqual([`landmarks on ${blank}`, `detector on ${blank}`, `crown on ${blank}`, 'landmarks on photo', 'windows on photo']);
+    expect(made).toHaveLength(1);
+    expect([made[0].width, made[0].height, made[0].closed]).toEqual([1024, 768, true]);
   });
 });

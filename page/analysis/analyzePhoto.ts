@@ -4,6 +4,7 @@
 import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
 import { defaultCrop, frameFace } from './framing';
 import { browserImageServices, type ImageServices } from './imageServices';
+import { ModelTurns } from './modelTurns';
 import { findCrownLine, findPersonWindows } from './personSegmenter';
 import { roundHalfUp, type PersonWindows } from './segmentation';
 import type { AnalysisResult, CropRect, FaceGeometry, PhotoImage } from './types';
@@ -19,7 +20,8 @@ export const windowReach = 3.5;
 export interface AnalysisSteps {
   locateFaceByLandmarks(image: ImageBitmap): FaceGeometry | null;
   locateFaceByDetector(image: ImageBitmap): FaceGeometry | null;
-  findCrownLine(image: ImageBitmap, face: FaceGeometry): number | null;
+  /** May pause between its own steps, with the models still held. */
+  findCrownLine(image: ImageBitmap, face: FaceGeometry, pause: () => Promise<void>): Promise<number | null> | number | null;
   findPersonWindows(image: ImageBitmap): PersonWindows | null;
   images: ImageServices;
 }
@@ -31,6 +33,9 @@ export const modelSteps: AnalysisSteps = {
   findPersonWindows,
   images: browserImageServices,
 };
+
+// One queue for the models, whichever photo asks.
+const modelTurns = new ModelTurns();
 
 /** Every position and size of the face multiplied by one factor. */
 function scaleFace(face: FaceGeometry, factor: number): FaceGeometry {
@@ -64,37 +69,74 @@ export async function analyzePhoto(
     picture.width === workingWidth && picture.height === workingHeight
       ? null
       : await steps.images.resize(picture, workingWidth, workingHeight);
-  // From here on nothing is awaited, so the model calls of two analyses in flight never interleave.
   try {
-    const working = copy ?? picture;
-    const face = steps.locateFaceByLandmarks(working) ?? locateFaceInWindows(working, steps);
-    if (face === null) {
-      return { image, crop: defaultCrop(aspect, imageWidth, imageHeight), faceFound: false };
-    }
-    const crownLine = steps.findCrownLine(working, face);
-    // 1 ÷ scale, not the ratio to the rounded copy size, so both axes scale alike.
-    const back = 1 / scale;
-    const crop = frameFace(
-      scaleFace(face, back),
-      crownLine === null ? null : crownLine * back,
-      aspect,
-      imageWidth,
-      imageHeight,
-    );
-    return { image, crop, faceFound: true };
+    // From here on the analysis holds the models, so two analyses in flight never interleave.
+    return await modelTurns.take(async (pause) => {
+      const working = copy ?? picture;
+      const face = steps.locateFaceByLandmarks(working) ?? (await locateFaceInWindows(working, steps, pause));
+      if (face === null) {
+        return { image, crop: defaultCrop(aspect, imageWidth, imageHeight), faceFound: false };
+      }
+      await pause();
+      const crownLine = await steps.findCrownLine(working, face, pause);
+      // 1 ÷ scale, not the ratio to the rounded copy size, so both axes scale alike.
+      const back = 1 / scale;
+      const crop = frameFace(
+        scaleFace(face, back),
+        crownLine === null ? null : crownLine * back,
+        aspect,
+        imageWidth,
+        imageHeight,
+      );
+      return { image, crop, faceFound: true };
+    });
   } finally {
     copy?.close();
   }
 }
 
 /**
- * Looks for a face in square windows at the head end of the person region, in window order;
- * a face whose eyes lie implausibly far below the person's top is passed over.
+ * Runs each model once on a blank picture of the working size, holding the models as an analysis
+ * does. The engine sets a model up on its first call (200–300 ms each in WebKitGTK); done while the
+ * user picks a folder, that wait no longer falls on the first photo.
  */
-export function locateFaceInWindows(working: ImageBitmap, steps: AnalysisSteps = modelSteps): FaceGeometry | null {
+export function warmUpModels(steps: AnalysisSteps = modelSteps): Promise<void> {
+  return modelTurns.take(async (pause) => {
+    const blank = blankBitmap(maxAnalysisSide, Math.round(maxAnalysisSide * 0.75), steps.images);
+    try {
+      steps.locateFaceByLandmarks(blank);
+      await pause();
+      steps.locateFaceByDetector(blank);
+      await pause();
+      const anyFace = { centerX: 512, eyeLineY: 384, chinY: 480, faceTopY: 300, width: 100 };
+      await steps.findCrownLine(blank, anyFace, pause);
+    } finally {
+      blank.close();
+    }
+  });
+}
+
+function blankBitmap(width: number, height: number, images: ImageServices): ImageBitmap {
+  const surface = images.createSurface(width, height);
+  if (surface.getContext('2d') === null) throw new Error('2d canvas unavailable');
+  return surface.transferToImageBitmap();
+}
+
+/**
+ * Looks for a face in square windows at the head end of the person region, in window order;
+ * a face whose eyes lie implausibly far below the person's top is passed over. Pauses before
+ * each model call but the first of a window.
+ */
+export async function locateFaceInWindows(
+  working: ImageBitmap,
+  steps: AnalysisSteps = modelSteps,
+  pause: () => Promise<void> = async () => {},
+): Promise<FaceGeometry | null> {
+  await pause();
   const person = steps.findPersonWindows(working);
   if (person === null) return null;
   for (const window of person.windows) {
+    await pause();
     const sample = sampleWindow(working, window, steps.images);
     let found: FaceGeometry | null;
     try {

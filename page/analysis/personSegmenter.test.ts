@@ -72,7 +72,7 @@ describe('person segmenter', () => {
     const segmenter = await import('./personSegmenter');
     mediapipe.createSegmenter.mockRejectedValue(new Error('no model'));
     await expect(segmenter.loadSegmenter()).rejects.toThrow('no model');
-    expect(segmenter.findCrownLine(image, face)).toBeNull();
+    expect(await segmenter.findCrownLine(image, face)).toBeNull();
     expect(segmenter.findPersonWindows(image)).toBeNull();
     expect(fakeSegmenter.segment).not.toHaveBeenCalled();
   });
@@ -81,7 +81,7 @@ describe('person segmenter', () => {
     const segmenter = await import('./personSegmenter');
     await segmenter.loadSegmenter();
     fakeSegmenter.segment.mockImplementation(() => segmentation('present'));
-    expect(segmenter.findCrownLine(image, face)).toBe(80);
+    expect(await segmenter.findCrownLine(image, face)).toBe(80);
     const windows = segmenter.findPersonWindows(image);
     expect(windows!.topY).toBe(80);
     expect(windows!.windows).toHaveLength(1);
@@ -98,10 +98,52 @@ describe('person segmenter', () => {
     for (const read of [() => segmenter.findCrownLine(image, face), () => segmenter.findPersonWindows(image)]) {
       const result = segmentation(mask);
       fakeSegmenter.segment.mockReturnValueOnce(result);
-      if (outcome === 'throws') expect(read).toThrow('mask unreadable');
-      else if (outcome === 'none') expect(read()).toBeNull();
-      else expect(read()).not.toBeNull();
+      const answer = (async () => read())();
+      if (outcome === 'throws') await expect(answer).rejects.toThrow('mask unreadable');
+      else if (outcome === 'none') expect(await answer).toBeNull();
+      else expect(await answer).not.toBeNull();
       expect(result.close).toHaveBeenCalledTimes(1);
     }
   });
+
+  it('segments a large image as a copy of 768 after a pause, and reads the line in the image\'s pixels', async () => {
+    const drawn: number[][] = [];
+    const copy = { width: 768, height: 768, close: vi.fn() };
+    vi.stubGlobal(
+      'OffscreenCanvas',
+      class {
+        constructor(readonly width: number, readonly height: number) {}
+        getContext() {
+          return { drawImage: (...args: unknown[]) => void drawn.push((args.slice(1) as number[]).concat(this.width, this.height)) };
+        }
+        transferToImageBitmap() {
+          return copy;
+        }
+      },
+    );
+    const segmenter = await import('./personSegmenter');
+    await segmenter.loadSegmenter();
+    const log: string[] = [];
+    fakeSegmenter.segment.mockImplementation((seen) => {
+      log.push(seen === copy ? 'segment the copy' : 'segment something else');
+      return segmentation('present');
+    });
+    const large = { width: 1600, height: 1600 } as ImageBitmap;
+    const line = await segmenter.findCrownLine(large, scaledFace(face, 4), async () => void log.push('pause'));
+    expect(drawn).toEqual([[0, 0, 1600, 1600, 0, 0, 768, 768, 768, 768]]);
+    expect(log).toEqual(['pause', 'segment the copy']);
+    // Row 40 of the 200-row mask is 320 of 1600.
+    expect(line).toBe(320);
+    expect(copy.close).toHaveBeenCalledTimes(1);
+  });
 });
+
+function scaledFace(geometry: FaceGeometry, factor: number): FaceGeometry {
+  return {
+    centerX: geometry.centerX * factor,
+    eyeLineY: geometry.eyeLineY * factor,
+    chinY: geometry.chinY * factor,
+    faceTopY: geometry.faceTopY * factor,
+    width: geometry.width * factor,
+  };
+}

@@ -1,9 +1,17 @@
 // The person segmenter and the two questions the analysis asks of its mask. Each call runs the
 // model once and releases its result on every path; the mask reading itself is in segmentation.ts.
 import { ImageSegmenter, type ImageSegmenterResult } from '@mediapipe/tasks-vision';
-import { crownLineInMask, personWindowsInMask, type PersonWindows } from './segmentation';
+import { browserImageServices } from './imageServices';
+import { crownLineInMask, personWindowsInMask, roundHalfUp, type PersonWindows } from './segmentation';
 import type { FaceGeometry } from './types';
 import { createVisionTask, taskCanvas } from './visionRuntime';
+
+/**
+ * Longest side of the picture segmented for the crown line. The model sees 256 × 256 whatever it
+ * is given, but its cost on the page's thread grows with the picture's pixels (in WebKitGTK about
+ * 60 ms at 1024 against 40 at 768); at 768 the line moves by at most a pixel and a half of 1024.
+ */
+export const crownMaskSide = 768;
 
 // Filled once by a successful set-up and kept for the page's lifetime.
 let segmenter: ImageSegmenter | null = null;
@@ -37,11 +45,36 @@ function readCategoryMask<T>(
   }
 }
 
-/** The y of the top of the head above the face, in the image's pixels, or none. */
-export function findCrownLine(image: ImageBitmap, face: FaceGeometry): number | null {
-  return readCategoryMask(image, (labels, maskWidth, maskHeight) =>
-    crownLineInMask(labels, maskWidth, maskHeight, image.width, image.height, face),
-  );
+/**
+ * The y of the top of the head above the face, in the image's pixels, or none. A large image is
+ * segmented as a smaller copy, with a pause between making the copy and segmenting it.
+ */
+export async function findCrownLine(
+  image: ImageBitmap,
+  face: FaceGeometry,
+  pause: () => Promise<void> = async () => {},
+): Promise<number | null> {
+  if (segmenter === null) return null;
+  const scale = crownMaskSide / Math.max(image.width, image.height);
+  const smaller = scale < 1 ? shrink(image, roundHalfUp(image.width * scale), roundHalfUp(image.height * scale)) : null;
+  try {
+    if (smaller !== null) await pause();
+    // The mask is read against the image's own size, so a smaller mask only coarsens the line.
+    return readCategoryMask(smaller ?? image, (labels, maskWidth, maskHeight) =>
+      crownLineInMask(labels, maskWidth, maskHeight, image.width, image.height, face),
+    );
+  } finally {
+    smaller?.close();
+  }
+}
+
+/** A smaller copy of the bitmap, drawn at once rather than when first used. */
+function shrink(image: ImageBitmap, width: number, height: number): ImageBitmap {
+  const surface = browserImageServices.createSurface(width, height);
+  const context = surface.getContext('2d');
+  if (context === null) throw new Error('2d canvas unavailable');
+  context.drawImage(image, 0, 0, image.width, image.height, 0, 0, width, height);
+  return surface.transferToImageBitmap();
 }
 
 /** Square windows where the largest person's head should be, in the image's pixels, or none. */

@@ -32,7 +32,7 @@ vi.mock('../analysis/personSegmenter', () => ({
     calls.push('segmenter');
   }),
 }));
-vi.mock('../analysis/analyzePhoto', () => ({}));
+vi.mock('../analysis/analyzePhoto', () => ({ warmUpModels: vi.fn(async () => {}) }));
 // Photos are prepared at once, each with its own image, so the tests follow what goes on screen.
 vi.mock('./photoCache', async (importOriginal) => ({
   ...(await importOriginal<typeof import('./photoCache')>()),

@@ -3,6 +3,7 @@
 
 import { loadFaceModels } from '../analysis/faceLocators';
 import { loadSegmenter } from '../analysis/personSegmenter';
+import { warmUpModels } from '../analysis/analyzePhoto';
 import { prepareVisionRuntime } from '../analysis/visionRuntime';
 
 /**
@@ -25,6 +26,8 @@ export async function setUpVision(onFaceModelsReady: () => void): Promise<void> 
   }
   // For the benchmarks: when the models were ready, on the page's own clock.
   performance.mark(visionReadyMark);
+  // The first analysis waits for the warm-up, which it would otherwise pay for in its own calls.
+  void warmUpModels().catch((error) => console.error('model warm-up failed', error));
 }
 
 export const visionReadyMark = 'snipwell:vision-set-up';
