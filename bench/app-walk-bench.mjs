@@ -34,14 +34,15 @@ const watchDraws = `
   // The page's main thread: each stretch over 50 ms in which it could not answer.
   window.stalls = [];
   let tickAt = performance.now();
-  const ticks = new MessageChannel();
-  ticks.port1.onmessage = () => {
+  // One timer after another: a timer runs once the tasks queued before it have, so a gap between
+  // two is a stretch in which the thread never got back to its queue.
+  const tick = () => {
     const now = performance.now();
     if (now - tickAt > 50 && window.walkFrom !== undefined && tickAt >= window.walkFrom) window.stalls.push(now - tickAt);
     tickAt = now;
-    setTimeout(() => ticks.port2.postMessage(0), 0);
+    setTimeout(tick, 0);
   };
-  ticks.port2.postMessage(0);
+  setTimeout(tick, 0);
   let keyAt = null;
   let lastPicture = null;
   addEventListener('keydown', (event) => {

@@ -18,14 +18,19 @@ describe('ModelTurns', () => {
     expect(results.map((result) => result.status)).toEqual(['fulfilled', 'rejected', 'fulfilled']);
   });
 
-  it('pauses past the events already queued, not just past promises', async () => {
+  it('pauses past the timers already queued, not just past promises', async () => {
     const log: string[] = [];
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => log.push('queued event');
-    channel.port2.postMessage(null);
+    setTimeout(() => log.push('queued timer'), 0);
     await nextTask();
     log.push('after the pause');
-    channel.port1.close();
-    expect(log).toEqual(['queued event', 'after the pause']);
+    expect(log).toEqual(['queued timer', 'after the pause']);
+  });
+
+  it('starts a holder in a task of its own', async () => {
+    const log: string[] = [];
+    const turns = new ModelTurns();
+    setTimeout(() => log.push('queued timer'), 0);
+    await turns.take(async () => void log.push('holder'));
+    expect(log).toEqual(['queued timer', 'holder']);
   });
 });

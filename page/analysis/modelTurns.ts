@@ -2,16 +2,13 @@
 // calls, so two analyses never interleave; between its calls it gives the page's thread back, so
 // keys, clicks and frames are not held up for a whole analysis at once.
 
-/** Resolves in a later task, after the events and frames already queued. */
+/**
+ * Resolves in a later task, after the events, frames and timers already queued. A timer rather
+ * than a message: WebKit runs posted messages ahead of timers, so a chain of them can still hold
+ * timers off for a whole analysis.
+ */
 export function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 /** Hands the models to one holder at a time, in the order they asked. */
@@ -20,9 +17,15 @@ export class ModelTurns {
 
   constructor(private readonly pause: () => Promise<void> = nextTask) {}
 
-  /** Runs `use` once every earlier holder is done; `use` may pause between model calls. */
+  /**
+   * Runs `use` once every earlier holder is done, in a task of its own rather than the one that
+   * finished the last wait; `use` may pause between model calls.
+   */
   take<T>(use: (pause: () => Promise<void>) => Promise<T>): Promise<T> {
-    const turn = this.#last.then(() => use(this.pause));
+    const turn = this.#last.then(async () => {
+      await this.pause();
+      return use(this.pause);
+    });
     this.#last = turn.catch(() => {});
     return turn;
   }
