@@ -4,6 +4,7 @@
 
 import { fromStore, get } from 'svelte/store';
 import type { CropRect, PhotoImage } from '../analysis/types';
+import { isTextField } from '../editor/keyTarget';
 import { pickFolder } from '../host/hostBridge';
 import { loadSettings, settingsFileProblem, settingsStore } from '../settings/settings';
 import { plainReason } from './failureText';
@@ -32,6 +33,7 @@ export class MainPageState {
   image = $state.raw<PhotoImage | null>(null);
   /** A placeholder until the first photo's proposed crop replaces it. */
   crop = $state.raw<CropRect>({ x: 0, y: 0, width: 3, height: 4 });
+  proposedCrop = $state.raw<CropRect>({ x: 0, y: 0, width: 3, height: 4 });
   faceFound = $state(true);
   name = $state('');
   /** Why the photo at `currentIndex` could not be opened; shown in place of "Loading photo…". */
@@ -242,8 +244,8 @@ export class MainPageState {
     if (isTextField(event.target)) return;
     if (event.key === 's' || event.key === 'S') {
       if (!event.repeat) this.skipPhoto();
-    } else if (event.key === 'ArrowLeft') this.previousPhoto();
-    else if (event.key === 'ArrowRight') this.nextPhoto();
+    } else if (isPlainKey(event, 'ArrowLeft')) this.previousPhoto();
+    else if (isPlainKey(event, 'ArrowRight')) this.nextPhoto();
   }
 
   #fail(logText: string, message: string, error: unknown): void {
@@ -253,14 +255,7 @@ export class MainPageState {
   }
 }
 
-const nonTextInputs = new Set(['button', 'checkbox', 'color', 'file', 'image', 'radio', 'range', 'reset', 'submit']);
-
-/** Whether typing into the key's target puts text there, so letters and arrows belong to it. */
-function isTextField(target: EventTarget | null): boolean {
-  const element = target as { tagName?: string; type?: string; isContentEditable?: boolean } | null;
-  if (!element?.tagName) return false;
-  if (element.isContentEditable) return true;
-  if (element.tagName === 'TEXTAREA') return true;
-  return element.tagName === 'INPUT' && !nonTextInputs.has(element.type ?? 'text');
+/** The key without Shift or Alt, which move the crop instead. */
+function isPlainKey(event: KeyboardEvent, key: string): boolean {
+  return event.key === key && !event.shiftKey && !event.altKey;
 }
-

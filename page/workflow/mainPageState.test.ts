@@ -210,6 +210,16 @@ describe('handleKey', () => {
     expect(page.currentIndex).toBe(index);
   });
 
+  it.each([
+    ['Shift', { shiftKey: true }],
+    ['Alt+Shift', { shiftKey: true, altKey: true }],
+  ])('%s+arrows are left to the crop and do not move through the batch', async (_name, modifiers) => {
+    const page = await croppingPage();
+    page.handleKey({ ...key('ArrowRight'), ...modifiers } as KeyboardEvent);
+    page.handleKey({ ...key('ArrowLeft'), ...modifiers } as KeyboardEvent);
+    expect(page.currentIndex).toBe(0);
+  });
+
   it('a held key moves on but never saves or skips', async () => {
     const page = await croppingPage();
     await shown(page, 0);

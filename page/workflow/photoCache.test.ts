@@ -306,7 +306,7 @@ describe('the name shown for a photo', () => {
 });
 
 describe("the page's fields as a photo screen", () => {
-  it('names by the rule in force when applying, and sets the image last', () => {
+  it('names by the rule in force when applying, keeps the proposed crop, and sets the image last', () => {
     const sets: string[] = [];
     const fields = { photos: [{ fileName: 'A B 123.jpg', savedAs: null }], currentIndex: 0 } as unknown as PhotoFields;
     const page = new Proxy(fields, { set: (target, key, value) => (sets.push(String(key)), Reflect.set(target, key, value)) });
@@ -314,9 +314,10 @@ describe("the page's fields as a photo screen", () => {
     const screen = photoScreenOf(page, () => rule);
     rule = 'first-word';
     const image = {} as PhotoImage;
-    screen.apply({ faceFound: false, crop: { x: 0, y: 0, width: 3, height: 4 }, name: screen.proposedName(0), image });
-    expect(sets).toEqual(['faceFound', 'crop', 'name', 'image']);
-    expect(fields).toMatchObject({ name: 'A', image, faceFound: false });
+    const crop = { x: 0, y: 0, width: 3, height: 4 };
+    screen.apply({ faceFound: false, crop, name: screen.proposedName(0), image });
+    expect(sets).toEqual(['faceFound', 'crop', 'proposedCrop', 'name', 'image']);
+    expect(fields).toMatchObject({ name: 'A', image, faceFound: false, crop, proposedCrop: crop });
   });
 });
 

@@ -188,6 +188,8 @@ export interface PhotoFields {
   currentIndex: number;
   image: PhotoImage | null;
   crop: CropRect;
+  /** The crop the analysis proposed for the photo on screen, which R brings back. */
+  proposedCrop: CropRect;
   faceFound: boolean;
   name: string;
   /** Why the photo at `currentIndex` could not be opened. */
@@ -216,6 +218,7 @@ export function photoScreenOf(page: PhotoFields, renameRule: () => RenameRule | 
     apply: (photo) => {
       page.faceFound = photo.faceFound;
       page.crop = photo.crop;
+      page.proposedCrop = photo.crop;
       page.name = photo.name;
       page.image = photo.image;
     },

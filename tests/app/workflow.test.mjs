@@ -291,6 +291,32 @@ describe('the workflow in the real app', () => {
       assert.ok(Math.abs(firstOnScreen.outline.width / firstOnScreen.outline.height - 0.75) < 0.01, JSON.stringify(firstOnScreen.outline));
     });
 
+    it('moves, zooms and resets the crop by keyboard without leaving the photo', async () => {
+      const { driver } = session;
+      const proposed = firstOnScreen.outline;
+      const outlineNow = async (name) => cropOutlineOn(await screenshotWhenPainted(xvfb.display, driver, `/tmp/snipwell-app-${name}.png`));
+      // Three steps in: the box shrinks about its centre, as three wheel steps would.
+      await pressKeys(xvfb.display, 'Snipwell', 'plus', 'plus', 'plus');
+      const zoomed = await outlineNow('keys-zoomed');
+      const shrink = 1 / 1.05 ** 3;
+      assert.ok(Math.abs(zoomed.height - proposed.height * shrink) < 2, `zoomed ${JSON.stringify(zoomed)} from ${JSON.stringify(proposed)}`);
+      assert.ok(Math.abs(zoomed.left + zoomed.width / 2 - (proposed.left + proposed.width / 2)) < 2);
+      // Five Shift+Left steps of 1 % of the height each; Shift+arrows do not go to another photo.
+      await pressKeys(xvfb.display, 'Snipwell', 'shift+Left', 'shift+Left', 'shift+Left', 'shift+Left', 'shift+Left');
+      const moved = await outlineNow('keys-moved');
+      assert.ok(Math.abs(zoomed.left - moved.left - 0.05 * zoomed.height) < 2, `moved ${JSON.stringify(moved)} from ${JSON.stringify(zoomed)}`);
+      assert.ok(Math.abs(moved.top - zoomed.top) < 1);
+      assert.equal(await driver.execute(`return ${position}`), '1 / 5');
+      // One pixel of the photo at a time, and back to the proposal with R.
+      await pressKeys(xvfb.display, 'Snipwell', 'alt+shift+Down', 'alt+shift+Down', 'alt+shift+Down', 'alt+shift+Down');
+      const nudged = await outlineNow('keys-nudged');
+      assert.ok(nudged.top > moved.top + 1 && nudged.top < moved.top + 4 * 2, `nudged ${JSON.stringify(nudged)} from ${JSON.stringify(moved)}`);
+      await pressKeys(xvfb.display, 'Snipwell', 'r');
+      const reset = await outlineNow('keys-reset');
+      for (const side of ['left', 'top', 'width', 'height']) assert.ok(Math.abs(reset[side] - proposed[side]) < 1, `reset ${JSON.stringify(reset)}`);
+      assert.equal(await driver.execute(`return ${position}`), '1 / 5');
+    });
+
     it('saves with Enter under the proposed name and moves on', async () => {
       const { driver } = session;
       await pressKeys(xvfb.display, 'Snipwell', 'Return');
