@@ -2,7 +2,7 @@
 // on the whole copy, else in square windows at the head end of the person region), measure the
 // crown line, and frame the face in source pixels. Without a face, the centred default crop.
 import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
-import { defaultCrop, frameFace } from './framing';
+import { defaultCrop, frameFace, idCardHead, type HeadRule } from './framing';
 import { browserImageServices, type ImageServices } from './imageServices';
 import { ModelTurns } from './modelTurns';
 import { findCrownLine, findPersonWindows } from './personSegmenter';
@@ -58,6 +58,7 @@ export async function analyzePhoto(
   image: PhotoImage,
   aspect: number,
   steps: AnalysisSteps = modelSteps,
+  rule: HeadRule = idCardHead,
 ): Promise<AnalysisResult> {
   const imageWidth = image.width;
   const imageHeight = image.height;
@@ -87,6 +88,7 @@ export async function analyzePhoto(
         aspect,
         imageWidth,
         imageHeight,
+        rule,
       );
       return { image, crop, faceFound: true };
     });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clampCrop, crownMargin, defaultCrop, frameFace, headFraction, maxCropHeight } from './framing';
+import { clampCrop, crownMargin, defaultCrop, frameFace, headFraction, idCardHead, maxCropHeight } from './framing';
 import type { CropRect, FaceGeometry } from './types';
 
 function expectRect(actual: CropRect, expected: CropRect): void {
@@ -36,6 +36,23 @@ describe('frameFace on a 600 × 800 portrait at aspect 0.75', () => {
     expect((face.chinY - crop.y) / crop.height).toBeCloseTo(crownMargin + headFraction, 9);
     expect(crop.x + crop.width / 2).toBeCloseTo(face.centerX, 9);
     expect(crop.width / crop.height).toBeCloseTo(0.75, 9);
+  });
+
+  it.each([
+    ['the ID card rule, given', idCardHead, 0.75],
+    ['a passport head of 75 % with the crown at 10 %', { headShare: 0.75, crownMargin: 0.1 }, 35 / 45],
+    ['a square head of 60 % with the crown at 10 %', { headShare: 0.6, crownMargin: 0.1 }, 1],
+    ['a small head of 40 % with the crown at 30 %', { headShare: 0.4, crownMargin: 0.3 }, 0.75],
+  ])('frames by %s', (_name, rule, aspect) => {
+    const crop = frameFace(face, 200, aspect, 6000, 8000, rule);
+    expect((200 - crop.y) / crop.height).toBeCloseTo(rule.crownMargin, 9);
+    expect((face.chinY - 200) / crop.height).toBeCloseTo(rule.headShare, 9);
+    expect(crop.x + crop.width / 2).toBeCloseTo(face.centerX, 9);
+    expect(crop.width / crop.height).toBeCloseTo(aspect, 9);
+  });
+
+  it('frames exactly as before when no rule is given', () => {
+    expect(frameFace(face, 200, 0.75, 600, 800, idCardHead)).toEqual(frameFace(face, 200, 0.75, 600, 800));
   });
 
   it('keeps a crown line of 0 as a measured value, not as a missing one', () => {

@@ -1,11 +1,22 @@
-// ID-photo framing: the head from crown to chin fills a fixed share of the crop, the crown sits a
-// fixed margin below the top edge, and the crop is centred on the eyes. Pure and unrounded.
+// ID-photo framing: the head from crown to chin fills a given share of the crop, the crown sits a
+// given margin below the top edge, and the crop is centred on the eyes. Pure and unrounded.
 import type { CropRect, FaceGeometry } from './types';
 
-/** Crown-to-chin distance as a fraction of the crop height. */
+/** Crown-to-chin distance as a fraction of the crop height, on an ID card. */
 export const headFraction = 0.6;
-/** Distance from the crop's top edge down to the crown, as a fraction of the crop height. */
+/** Distance from the crop's top edge down to the crown, as a fraction of the crop height, on an ID card. */
 export const crownMargin = 0.08;
+
+/** Where the head goes in the crop, each as a fraction of the crop height. */
+export interface HeadRule {
+  /** Crown to chin. */
+  headShare: number;
+  /** The crop's top edge to the crown. */
+  crownMargin: number;
+}
+
+/** The ID-card rule, the tool's default. */
+export const idCardHead: Readonly<HeadRule> = Object.freeze({ headShare: headFraction, crownMargin });
 /** Height of the crown above `faceTopY`, in face spans, when no measured crown line is usable. */
 export const crownEstimate = 0.35;
 /** Farthest a measured crown line may lie above `faceTopY`, in face spans. */
@@ -52,10 +63,11 @@ export function frameFace(
   aspect: number,
   imageWidth: number,
   imageHeight: number,
+  rule: HeadRule = idCardHead,
 ): CropRect {
   const crown = chooseCrown(face, crownLine);
-  const height = Math.min((face.chinY - crown) / headFraction, maxCropHeight(aspect, imageWidth, imageHeight));
+  const height = Math.min((face.chinY - crown) / rule.headShare, maxCropHeight(aspect, imageWidth, imageHeight));
   const width = height * aspect;
-  const rect = { x: face.centerX - width / 2, y: crown - crownMargin * height, width, height };
+  const rect = { x: face.centerX - width / 2, y: crown - rule.crownMargin * height, width, height };
   return clampCrop(rect, imageWidth, imageHeight);
 }

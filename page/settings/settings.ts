@@ -13,6 +13,11 @@ export interface Settings {
   outputHeight: number;
   /** Percent; the encoder gets it divided by 100. */
   jpegQuality: number;
+  /** A framing preset other than the default, with its figures; absent for the default. */
+  framingPreset?: string;
+  headPercent?: number;
+  crownPercent?: number;
+  printDpi?: number | null;
   /** Fields written by other versions are carried through a load and a save. */
   [extra: string]: unknown;
 }

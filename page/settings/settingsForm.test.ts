@@ -18,6 +18,12 @@ describe('isSavable', () => {
     ['an empty height', { outputHeight: null }, false],
     ['a rule of another version', { renameRule: 'odd' }, true],
     ['an extra field', { zoom: 3 }, true],
+    ['a custom framing in range, without a resolution', { framingPreset: 'custom', headPercent: 40, crownPercent: 30, printDpi: null }, true],
+    ['a custom head of 91 %', { framingPreset: 'custom', headPercent: 91, crownPercent: 8 }, false],
+    ['a custom crown left empty', { framingPreset: 'custom', headPercent: 60, crownPercent: null }, false],
+    ['a custom resolution of 49 dpi', { framingPreset: 'custom', headPercent: 60, crownPercent: 8, printDpi: 49 }, false],
+    ['a custom resolution of 300.5 dpi', { framingPreset: 'custom', headPercent: 60, crownPercent: 8, printDpi: 300.5 }, false],
+    ['a named preset, whose figures are its own', { framingPreset: 'us-passport', headPercent: null }, true],
   ])('%s: %s', (_, change, expected) => {
     expect(isSavable({ ...valid, ...change } as SettingsDraft)).toBe(expected);
   });
@@ -31,6 +37,11 @@ describe('draftProblems', () => {
       outputHeight: 'Height: a number of pixels from 100 to 10000',
     });
     expect(draftProblems(valid)).toEqual({});
+    expect(draftProblems({ ...valid, framingPreset: 'custom', headPercent: 30, crownPercent: 1, printDpi: 9999 })).toEqual({
+      headPercent: 'Head: 40 to 90 % of the height',
+      crownPercent: 'Crown: 2 to 30 % below the top',
+      printDpi: 'Resolution: whole dots per inch from 50 to 2400, or empty for none',
+    });
   });
 });
 

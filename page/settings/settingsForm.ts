@@ -2,12 +2,15 @@
 // copy may be saved.
 
 import type { RenameRule } from '../workflow/naming';
+import { crownPercentRange, headPercentRange, printDpiRange } from './framingPresets';
 import type { Settings } from './settings';
 
-/** The working copy: a size field that is empty or unreadable holds null. */
-export type SettingsDraft = Omit<Settings, 'outputWidth' | 'outputHeight'> & {
+/** The working copy: a number field that is empty or unreadable holds null. */
+export type SettingsDraft = Omit<Settings, 'outputWidth' | 'outputHeight' | 'headPercent' | 'crownPercent'> & {
   outputWidth: number | null;
   outputHeight: number | null;
+  headPercent?: number | null;
+  crownPercent?: number | null;
 };
 
 export const renameRuleChoices: readonly { value: RenameRule; label: string; hint: string }[] = [
@@ -25,6 +28,9 @@ export interface DraftProblems {
   destinationDir?: string;
   outputWidth?: string;
   outputHeight?: string;
+  headPercent?: string;
+  crownPercent?: string;
+  printDpi?: string;
 }
 
 export function draftProblems(draft: SettingsDraft): DraftProblems {
@@ -32,12 +38,25 @@ export function draftProblems(draft: SettingsDraft): DraftProblems {
   if (draft.destinationDir === null) problems.destinationDir = 'Choose a destination folder first';
   if (!isSize(draft.outputWidth)) problems.outputWidth = `Width: a number of pixels from ${minimumSize} to ${maximumSize}`;
   if (!isSize(draft.outputHeight)) problems.outputHeight = `Height: a number of pixels from ${minimumSize} to ${maximumSize}`;
+  // A named preset brings its own figures; only a custom one can hold a figure out of range.
+  if (draft.framingPreset === 'custom') {
+    const { headPercent, crownPercent, printDpi } = draft;
+    if (!within(headPercent, headPercentRange)) problems.headPercent = `Head: ${headPercentRange.min} to ${headPercentRange.max} % of the height`;
+    if (!within(crownPercent, crownPercentRange)) problems.crownPercent = `Crown: ${crownPercentRange.min} to ${crownPercentRange.max} % below the top`;
+    if (printDpi != null && !(Number.isInteger(printDpi) && within(printDpi, printDpiRange))) {
+      problems.printDpi = `Resolution: whole dots per inch from ${printDpiRange.min} to ${printDpiRange.max}, or empty for none`;
+    }
+  }
   return problems;
 }
 
 /** A chosen folder and both sizes from 100 to 10000; the quality slider keeps itself in range. */
 export function isSavable(draft: SettingsDraft): draft is Settings {
   return Object.keys(draftProblems(draft)).length === 0;
+}
+
+function within(value: unknown, range: { min: number; max: number }): boolean {
+  return typeof value === 'number' && Number.isFinite(value) && value >= range.min && value <= range.max;
 }
 
 function isSize(value: unknown): boolean {

@@ -6,6 +6,7 @@ import { fromStore, get } from 'svelte/store';
 import type { CropRect, PhotoImage } from '../analysis/types';
 import { isTextField } from '../editor/keyTarget';
 import { pickFolder } from '../host/hostBridge';
+import { headRuleOf } from '../settings/framingPresets';
 import { loadSettings, settingsFileProblem, settingsStore } from '../settings/settings';
 import { plainReason } from './failureText';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from './batch';
@@ -58,7 +59,10 @@ export class MainPageState {
   #visionSetUp: Promise<void> = Promise.resolve();
 
   readonly cache = new PhotoCache(
-    (index, stillWanted) => preparePhoto(this.photos[index].path, () => this.aspect, this.#visionSetUp, stillWanted),
+    (index, stillWanted) =>
+      preparePhoto(this.photos[index].path, () => this.aspect, this.#visionSetUp, stillWanted, undefined, () =>
+        headRuleOf(this.#settings.current),
+      ),
     {
       isOnScreen: (image) => image === this.image,
       // The photo on screen and the one after it; the rest were passed over.

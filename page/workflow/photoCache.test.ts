@@ -333,15 +333,17 @@ describe('preparing a photo', () => {
     return { image, open };
   }
 
-  it('opens the photo and analyses it with the aspect in force when analysis begins', async () => {
+  it('opens the photo and analyses it with the aspect and head rule in force when analysis begins', async () => {
     const { image, open } = fakeOpen();
     analysis.analyzePhoto.mockResolvedValueOnce({ image, crop: { x: 0, y: 0, width: 8, height: 10 }, faceFound: false });
     let aspect = 0.75;
-    const read = preparePhoto('/photos/a.jpg', () => aspect, Promise.resolve(), () => true, open);
+    let rule = { headShare: 0.6, crownMargin: 0.08 };
+    const read = preparePhoto('/photos/a.jpg', () => aspect, Promise.resolve(), () => true, open, () => rule);
     aspect = 0.8;
+    rule = { headShare: 0.75, crownMargin: 0.1 };
     await expect(read).resolves.toMatchObject({ image, faceFound: false });
     expect(open).toHaveBeenCalledWith('/photos/a.jpg');
-    expect(analysis.analyzePhoto).toHaveBeenCalledWith(image, 0.8);
+    expect(analysis.analyzePhoto).toHaveBeenCalledWith(image, 0.8, undefined, { headShare: 0.75, crownMargin: 0.1 });
   });
 
   it.each([

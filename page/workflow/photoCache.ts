@@ -2,6 +2,7 @@
 // look-ahead of one photo and the release of decoded images once they are left behind.
 
 import { analyzePhoto } from '../analysis/analyzePhoto';
+import { idCardHead, type HeadRule } from '../analysis/framing';
 import type { AnalysisResult, CropRect, PhotoImage } from '../analysis/types';
 import { photoFailureMessage } from './failureText';
 import { proposeName, type RenameRule } from './naming';
@@ -227,8 +228,8 @@ export function photoScreenOf(page: PhotoFields, renameRule: () => RenameRule | 
 
 /**
  * Opens and analyses one photo; the analysis waits until the models are set up. Between the steps
- * it stops once the photo is no longer wanted. The aspect is taken when the analysis begins, so a
- * settings change made while the file loads is followed.
+ * it stops once the photo is no longer wanted. The aspect and the head's place are taken when the
+ * analysis begins, so a settings change made while the file loads is followed.
  */
 export async function preparePhoto(
   path: string,
@@ -236,6 +237,7 @@ export async function preparePhoto(
   modelsSetUp: Promise<void> = Promise.resolve(),
   stillWanted: () => boolean = () => true,
   open: (path: string) => Promise<PhotoImage> = openPhoto,
+  headRule: () => HeadRule = () => idCardHead,
 ): Promise<AnalysisResult> {
   const checkWanted = () => {
     if (!stillWanted()) throw new PhotoLeft();
@@ -245,7 +247,7 @@ export async function preparePhoto(
     checkWanted();
     await modelsSetUp;
     checkWanted();
-    return await analyzePhoto(image, aspect());
+    return await analyzePhoto(image, aspect(), undefined, headRule());
   } catch (error) {
     // No entry will ever own this image, so it goes now.
     image.picture.close();

@@ -99,6 +99,21 @@ describe('saving a photo', () => {
     expect(state).toMatchObject({ saving: false, question: null, marks: ['3 as 123.jpg at /out/123.jpg'], moves: 1 });
   });
 
+  it.each([
+    ['keeps the encoded bytes as they are without a print resolution', {}, [0xff, 0xd8]],
+    [
+      'records the print resolution of the framing in the written file',
+      { framingPreset: 'us-passport' },
+      [0xff, 0xd8, 0xff, 0xe0, 0, 16, 0x4a, 0x46, 0x49, 0x46, 0, 1, 1, 1, 0x01, 0x2c, 0x01, 0x2c, 0, 0],
+    ],
+  ])('%s', async (_case, framing, expected) => {
+    const { state, page } = fakePage();
+    const { services } = fakeServices(state);
+    const saving = createSaving({ ...page, settings: () => ({ ...page.settings(), ...framing }) }, services);
+    await saving.savePhoto();
+    expect([...services.writeFile.mock.calls[0][1]]).toEqual(expected);
+  });
+
   it('asks about a file that exists and was not written in this batch', async () => {
     const { state, writes, saving } = setUp({}, ['/out/123.jpg']);
     await saving.savePhoto();

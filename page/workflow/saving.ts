@@ -3,6 +3,8 @@
 
 import type { CropRect, PhotoImage } from '../analysis/types';
 import { fileIdentity, renderOutput, writeFile, type FileIdentity } from '../host/hostBridge';
+import { framingOf, type FramingKeys } from '../settings/framingPresets';
+import { withPrintResolution } from './printResolution';
 import { saveFailureMessage } from './failureText';
 import { isValidName, keepBothPath, lastPathComponent, outputPath, trimName } from './naming';
 
@@ -24,8 +26,8 @@ export function cropAtAspect(crop: CropRect, aspect: number): CropRect {
   return { ...crop, y: crop.y + (crop.height - height) / 2, height };
 }
 
-/** The settings a save reads, at the moment it reads them. */
-export interface OutputSettings {
+/** The settings a save reads, at the moment it reads them; the framing keys give the print resolution. */
+export interface OutputSettings extends FramingKeys {
   destinationDir: string | null;
   outputWidth: number;
   outputHeight: number;
@@ -125,12 +127,14 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
     page.setSaving(true);
     let identity: FileIdentity;
     try {
-      const { outputWidth, outputHeight, jpegQuality } = page.settings();
+      const settings = page.settings();
+      const { outputWidth, outputHeight, jpegQuality } = settings;
       const crop = cropAtAspect(photo.crop, outputWidth / outputHeight);
       let bytes: Uint8Array;
       try {
         // Whole pixels: the settings accept fractional sizes.
         bytes = await services.renderOutput(photo.path, crop, Math.round(outputWidth), Math.round(outputHeight), jpegQuality);
+        bytes = withPrintResolution(bytes, framingOf(settings).printDpi);
       } catch (error) {
         report(saveFailureMessage(lastPathComponent(path), error, 'photo'));
         return;

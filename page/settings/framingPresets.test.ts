@@ -1,0 +1,92 @@
+import { describe, expect, it } from 'vitest';
+import { idCardHead } from '../analysis/framing';
+import { choosePreset, framingOf, framingPresets, headRuleOf, withFraming } from './framingPresets';
+import { defaultSettings } from './settings';
+
+describe('framing presets', () => {
+  it.each([
+    // id, head %, crown %, width, height, dpi
+    ['id-card', 60, 8, 600, 800, null],
+    ['icao-passport', 75, 10, 827, 1063, 600],
+    ['us-passport', 60, 10, 600, 600, 300],
+    ['uk-passport', 70, 10, 827, 1063, 600],
+  ])('%s: head %i %, crown %i %, %i × %i px, %s dpi', (id, head, crown, width, height, dpi) => {
+    const preset = framingPresets.find((p) => p.id === id)!;
+    expect(preset).toMatchObject({ headPercent: head, crownPercent: crown, outputWidth: width, outputHeight: height, printDpi: dpi });
+  });
+
+  it.each([
+    // The published ranges each figure must sit in: head and eyes in % of the height.
+    ['icao-passport', [70, 80], 35 / 45],
+    ['us-passport', [50, 69], 1],
+    ['uk-passport', [29 / 0.45, 34 / 0.45], 35 / 45],
+  ])('%s keeps its head inside the published range and its document shape', (id, [low, high], shape) => {
+    const preset = framingPresets.find((p) => p.id === id)!;
+    expect(preset.headPercent).toBeGreaterThanOrEqual(low);
+    expect(preset.headPercent).toBeLessThanOrEqual(high);
+    expect(preset.outputWidth / preset.outputHeight).toBeCloseTo(shape, 2);
+  });
+
+  it('puts the eyes of a US photo 56–69 % from the bottom for a face whose eyes sit halfway down the head', () => {
+    const us = framingPresets.find((p) => p.id === 'us-passport')!;
+    const eyesFromTop = us.crownPercent + us.headPercent * 0.5;
+    expect(100 - eyesFromTop).toBeGreaterThanOrEqual(56);
+    expect(100 - eyesFromTop).toBeLessThanOrEqual(69);
+  });
+});
+
+describe('framingOf', () => {
+  it.each([
+    ['no framing keys: the default', {}, { preset: 'id-card', headPercent: 60, crownPercent: 8, printDpi: null }],
+    ['an unknown preset: the default', { framingPreset: 'visa-xyz', headPercent: 50 }, { preset: 'id-card', headPercent: 60, crownPercent: 8, printDpi: null }],
+    ['a named preset: its figures, whatever is stored', { framingPreset: 'us-passport', headPercent: 80, printDpi: 72 }, { preset: 'us-passport', headPercent: 60, crownPercent: 10, printDpi: 300 }],
+    ['a custom framing in range', { framingPreset: 'custom', headPercent: 50, crownPercent: 12, printDpi: 400 }, { preset: 'custom', headPercent: 50, crownPercent: 12, printDpi: 400 }],
+    [
+      'a custom framing out of range or of the wrong kind: the default for each such figure',
+      { framingPreset: 'custom', headPercent: 95, crownPercent: '12', printDpi: 300.5 },
+      { preset: 'custom', headPercent: 60, crownPercent: 8, printDpi: null },
+    ],
+  ])('%s', (_name, stored, expected) => {
+    expect(framingOf(stored as never)).toEqual(expected);
+  });
+
+  it('gives the very ID-card rule for the default and shares for the others', () => {
+    expect(headRuleOf({})).toBe(idCardHead);
+    expect(headRuleOf({ framingPreset: 'icao-passport' })).toEqual({ headShare: 0.75, crownMargin: 0.1 });
+  });
+});
+
+describe('framing in the settings record', () => {
+  const saved = { ...defaultSettings, destinationDir: '/out', futureField: 'kept' };
+
+  it('leaves no framing key for the default, so the record is what it was before presets', () => {
+    const framed = withFraming({ ...saved, framingPreset: 'custom', headPercent: 50, crownPercent: 5, printDpi: 300 }, framingOf({}));
+    expect(framed).toEqual(saved);
+    expect(JSON.stringify(framed)).toBe(JSON.stringify(saved));
+  });
+
+  it('chooses a preset by filling the size and resolution, and keeps the other fields', () => {
+    expect(choosePreset(saved, 'icao-passport')).toEqual({
+      ...saved,
+      outputWidth: 827,
+      outputHeight: 1063,
+      framingPreset: 'icao-passport',
+      headPercent: 75,
+      crownPercent: 10,
+      printDpi: 600,
+    });
+    expect(choosePreset(choosePreset(saved, 'icao-passport'), 'id-card')).toEqual(saved);
+  });
+
+  it('turns a preset into Custom with its figures and size kept', () => {
+    expect(choosePreset(choosePreset(saved, 'us-passport'), 'custom')).toEqual({
+      ...saved,
+      outputWidth: 600,
+      outputHeight: 600,
+      framingPreset: 'custom',
+      headPercent: 60,
+      crownPercent: 10,
+      printDpi: 300,
+    });
+  });
+});

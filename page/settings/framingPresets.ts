@@ -1,0 +1,125 @@
+// Framing presets per document: where the head goes, the output's pixel size and its print
+// resolution. The settings file keeps a preset's keys only when it is not the default, so a file
+// saved with the default is the same as one from before presets existed.
+
+import { idCardHead, type HeadRule } from '../analysis/framing';
+
+export type FramingPresetId = 'id-card' | 'icao-passport' | 'us-passport' | 'uk-passport' | 'custom';
+
+export interface FramingPreset {
+  id: Exclude<FramingPresetId, 'custom'>;
+  label: string;
+  /** Crown to chin, in percent of the output height. */
+  headPercent: number;
+  /** Top edge to crown, in percent of the output height. */
+  crownPercent: number;
+  outputWidth: number;
+  outputHeight: number;
+  /** Dots per inch recorded in the output; null records none. */
+  printDpi: number | null;
+}
+
+/** The JFIF density that prints `pixels` across `millimetres`. */
+const pixelsFor = (millimetres: number, dpi: number) => Math.round((millimetres / 25.4) * dpi);
+
+export const framingPresets: readonly FramingPreset[] = [
+  // The tool's own rule for staff and school cards.
+  { id: 'id-card', label: 'ID card (default)', headPercent: 60, crownPercent: 8, outputWidth: 600, outputHeight: 800, printDpi: null },
+  // ICAO Doc 9303 Part 3 and ICAO's "Portrait Quality" technical report: 35 × 45 mm, chin to crown
+  // 70–80 % of the height. The middle of the range, with the crown 10 % below the top edge.
+  {
+    id: 'icao-passport',
+    label: 'Passport 35 × 45 mm (ICAO)',
+    headPercent: 75,
+    crownPercent: 10,
+    outputWidth: pixelsFor(35, 600),
+    outputHeight: pixelsFor(45, 600),
+    printDpi: 600,
+  },
+  // U.S. Department of State, travel.state.gov "Photo Requirements": 2 × 2 in (600 × 600 px at
+  // 300 dpi), chin to top of head 1–1 3/8 in (50–69 %), eyes 1 1/8–1 3/8 in from the bottom
+  // (56–69 %). Head 60 % with the crown at 10 % puts the eyes near 62 % from the bottom.
+  { id: 'us-passport', label: 'US passport 2 × 2 in', headPercent: 60, crownPercent: 10, outputWidth: 600, outputHeight: 600, printDpi: 300 },
+  // GOV.UK "Photos for passports": 45 mm high by 35 mm wide, crown to chin 29–34 mm (64–76 %).
+  {
+    id: 'uk-passport',
+    label: 'UK passport',
+    headPercent: 70,
+    crownPercent: 10,
+    outputWidth: pixelsFor(35, 600),
+    outputHeight: pixelsFor(45, 600),
+    printDpi: 600,
+  },
+];
+
+export const defaultPreset = framingPresets[0];
+
+/** What the user may type for a custom preset. */
+export const headPercentRange = { min: 40, max: 90 } as const;
+export const crownPercentRange = { min: 2, max: 30 } as const;
+export const printDpiRange = { min: 50, max: 2400 } as const;
+
+/** The framing part of the settings, as the settings screen and the analysis see it. */
+export interface Framing {
+  preset: FramingPresetId;
+  headPercent: number;
+  crownPercent: number;
+  printDpi: number | null;
+}
+
+/** The settings keys of a framing other than the default. */
+export interface FramingKeys {
+  framingPreset?: string;
+  headPercent?: number | null;
+  crownPercent?: number | null;
+  printDpi?: number | null;
+}
+
+const presetById = (id: unknown) => framingPresets.find((preset) => preset.id === id);
+const inRange = (value: unknown, range: { min: number; max: number }): value is number =>
+  typeof value === 'number' && Number.isFinite(value) && value >= range.min && value <= range.max;
+
+/**
+ * The framing a settings record asks for. A named preset takes its figures from the table; a
+ * custom one takes each of its own that is in range, and the default's for the others. A missing
+ * or unknown preset is the default.
+ */
+export function framingOf(settings: FramingKeys): Framing {
+  const named = presetById(settings.framingPreset);
+  if (named) return { preset: named.id, headPercent: named.headPercent, crownPercent: named.crownPercent, printDpi: named.printDpi };
+  if (settings.framingPreset !== 'custom') return framingOf({ framingPreset: defaultPreset.id });
+  return {
+    preset: 'custom',
+    headPercent: inRange(settings.headPercent, headPercentRange) ? settings.headPercent : defaultPreset.headPercent,
+    crownPercent: inRange(settings.crownPercent, crownPercentRange) ? settings.crownPercent : defaultPreset.crownPercent,
+    printDpi: Number.isInteger(settings.printDpi) && inRange(settings.printDpi, printDpiRange) ? settings.printDpi : null,
+  };
+}
+
+/** Where the analysis puts the head under these settings. */
+export function headRuleOf(settings: FramingKeys): HeadRule {
+  const framing = framingOf(settings);
+  if (framing.preset === defaultPreset.id) return idCardHead;
+  return { headShare: framing.headPercent / 100, crownMargin: framing.crownPercent / 100 };
+}
+
+/**
+ * The record with this framing's keys, or without any framing key for the default preset, so the
+ * default is saved exactly as before presets existed.
+ */
+export function withFraming<T extends FramingKeys>(settings: T, framing: Framing): T {
+  const { framingPreset: _preset, headPercent: _head, crownPercent: _crown, printDpi: _dpi, ...rest } = settings;
+  if (framing.preset === defaultPreset.id) return rest as T;
+  return { ...rest, framingPreset: framing.preset, headPercent: framing.headPercent, crownPercent: framing.crownPercent, printDpi: framing.printDpi } as T;
+}
+
+/** Choosing a preset fills the output size and resolution; Custom keeps what is there. */
+export function choosePreset<T extends FramingKeys & { outputWidth: number | null; outputHeight: number | null }>(
+  settings: T,
+  id: FramingPresetId,
+): T {
+  const preset = presetById(id);
+  if (!preset) return withFraming(settings, { ...framingOf(settings), preset: 'custom' });
+  const framed = withFraming(settings, { preset: preset.id, headPercent: preset.headPercent, crownPercent: preset.crownPercent, printDpi: preset.printDpi });
+  return { ...framed, outputWidth: preset.outputWidth, outputHeight: preset.outputHeight };
+}
