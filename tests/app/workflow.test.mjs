@@ -5,6 +5,8 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { copyFile, mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { after, before, describe, it } from 'node:test';
 
 import {
@@ -24,6 +26,8 @@ import {
 } from './appHarness.mjs';
 import { astronautSource, coffeeSource, graceSource, withExifOrientation } from '../../e2e/analysisPhotos.mjs';
 import { answerFolderChooser, cancelFolderChooser, visibleWindow } from './folderChooser.mjs';
+
+const execFileAsync = promisify(execFile);
 
 const destinationTitle = 'Choose the destination folder for cropped photos';
 const photosTitle = 'Choose the folder with the photos to crop';
@@ -411,6 +415,93 @@ describe('the workflow in the real app', () => {
       const { code } = await closeApp(xvfb.display, session.app);
       assert.equal(code, 0);
       assert.equal(session.app.stdout + session.app.stderr, '', 'the app prints nothing');
+    });
+  });
+
+  describe('a passport batch by the ICAO preset, then back to the default on the settings screen', () => {
+    let folder;
+    let destination;
+    let photos;
+    let settingsPath;
+    let session;
+    const position = 'document.querySelector("header .progress")?.textContent';
+    const printInfo = async (file) => {
+      const { stdout } = await execFileAsync('identify', ['-format', '%w %h %m %x %U', file]);
+      return stdout.trim();
+    };
+
+    before(async () => {
+      folder = await temporaryFolder();
+      destination = join(folder.path, 'out');
+      photos = join(folder.path, 'photos');
+      await mkdir(destination);
+      await mkdir(photos);
+      await copyFile(graceSource, join(photos, 'Ann Lee 1.jpg'));
+      await copyFile(graceSource, join(photos, 'Bea Lee 2.jpg'));
+      const settingsFolder = join(folder.path, 'config', 'dev.orlenby.snipwell');
+      settingsPath = join(settingsFolder, 'settings.json');
+      await mkdir(settingsFolder, { recursive: true });
+      // As the settings screen saves the preset.
+      const settings = { destinationDir: destination, renameRule: 'last-word', outputWidth: 827, outputHeight: 1063, jpegQuality: 92 };
+      await writeFile(settingsPath, JSON.stringify({ settings: { ...settings, framingPreset: 'icao-passport', headPercent: 75, crownPercent: 10, printDpi: 600 } }));
+    });
+
+    after(async () => {
+      await stopApp(session);
+      await folder?.remove();
+    });
+
+    const outlineOfPhoto = async (driver, at, name) => {
+      await driver.waitFor(`return ${position} === "${at}" && document.querySelector("footer input")?.value === "${name}"`, {
+        what: `photo ${at}`,
+        timeout: 60000,
+      });
+      return waitUntil(
+        async () => {
+          const outline = await cropOutlineOn(await screenshotWhenPainted(xvfb.display, driver, `/tmp/snipwell-app-preset-${name}.png`));
+          return Number.isFinite(outline.width) ? outline : null;
+        },
+        { what: 'the crop outline', interval: 300, timeout: 15000 },
+      );
+    };
+
+    it('frames and writes a passport photo: 827 × 1063 at 600 dpi, a head of 75 % against 60 % by default', async () => {
+      session = await startApp(xvfb.display, folder.path);
+      const { driver } = session;
+      await answerFolderChooser(xvfb.display, photosTitle, photos);
+      const passport = await outlineOfPhoto(driver, '1 / 2', '1');
+      assert.ok(Math.abs(passport.width / passport.height - 35 / 45) < 0.01, JSON.stringify(passport));
+      await pressKeys(xvfb.display, 'Snipwell', 'Return');
+      await driver.waitFor(`return ${position} === "2 / 2"`, { what: 'the second photo' });
+      assert.equal(await printInfo(join(destination, '1.jpg')), '827 1063 JPEG 600 PixelsPerInch');
+
+      // Back to the default on the settings screen: the preset fills the size fields.
+      await driver.execute('document.querySelector("header button").click(); return true');
+      await driver.waitFor('return document.querySelector(".page select") !== null', { what: 'the settings screen' });
+      await driver.execute(
+        `const select = document.querySelector(".page select");
+         select.value = "id-card";
+         select.dispatchEvent(new Event("change", { bubbles: true }));
+         return true`,
+      );
+      const sizes = await driver.execute('return [...document.querySelectorAll(".page input[type=number]")].map((input) => input.value)');
+      assert.deepEqual(sizes, ['60', '8', '', '600', '800']);
+      await new Promise((done) => setTimeout(done, 1000));
+      await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-settings-framing.png');
+      await clickElement(driver, buttonXPath('Save settings'));
+      await driver.waitFor('return document.querySelector(".page") === null', { what: 'the settings screen to close' });
+      // The default is saved as it was before presets: no framing key at all.
+      assert.equal(await readFile(settingsPath, 'utf8'), settingsFileWith(destination));
+
+      // The same portrait at the default rule: the same head in a crop of 0.75 ÷ 0.6 the height.
+      const idCard = await outlineOfPhoto(driver, '2 / 2', '2');
+      assert.ok(Math.abs(idCard.width / idCard.height - 0.75) < 0.01, JSON.stringify(idCard));
+      const ratio = passport.height / idCard.height;
+      assert.ok(Math.abs(ratio - 0.6 / 0.75) < 0.03, `crop heights ${passport.height} and ${idCard.height}: ratio ${ratio}`);
+      await pressKeys(xvfb.display, 'Snipwell', 'Return');
+      await driver.waitFor('return document.body.innerText.includes("Batch finished")', { what: 'the summary' });
+      // Without a print resolution the output carries none, as before presets.
+      assert.equal(await printInfo(join(destination, '2.jpg')), '600 800 JPEG 72 Undefined');
     });
   });
 });
