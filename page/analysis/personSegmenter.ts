@@ -1,7 +1,7 @@
 // The person segmenter and the two questions the analysis asks of its mask. Each call runs the
 // model once and releases its result on every path; the mask reading itself is in segmentation.ts.
 import { ImageSegmenter, type ImageSegmenterResult } from '@mediapipe/tasks-vision';
-import { browserImageServices } from './imageServices';
+import { browserImageServices, type DrawingSurface } from './imageServices';
 import { crownLineInMask, personWindowsInMask, roundHalfUp, type PersonWindows } from './segmentation';
 import type { FaceGeometry } from './types';
 import { createVisionTask, taskCanvas } from './visionRuntime';
@@ -68,9 +68,16 @@ export async function findCrownLine(
   }
 }
 
+// One surface for every copy of the same size: a new one per photo left a backing store of a
+// couple of megabytes to the garbage collector each time.
+let shrinkSurface: { width: number; height: number; surface: DrawingSurface } | null = null;
+
 /** A smaller copy of the bitmap, drawn at once rather than when first used. */
 function shrink(image: ImageBitmap, width: number, height: number): ImageBitmap {
-  const surface = browserImageServices.createSurface(width, height);
+  if (shrinkSurface?.width !== width || shrinkSurface.height !== height) {
+    shrinkSurface = { width, height, surface: browserImageServices.createSurface(width, height) };
+  }
+  const { surface } = shrinkSurface;
   const context = surface.getContext('2d');
   if (context === null) throw new Error('2d canvas unavailable');
   context.drawImage(image, 0, 0, image.width, image.height, 0, 0, width, height);
