@@ -38,6 +38,8 @@ describe('framing presets', () => {
 describe('framingOf', () => {
   it.each([
     ['no framing keys: the default', {}, { preset: 'id-card', headPercent: 60, crownPercent: 8, printDpi: null }],
+    ['no framing keys at the default size: the default', { outputWidth: 600, outputHeight: 800 }, { preset: 'id-card', headPercent: 60, crownPercent: 8, printDpi: null }],
+    ['no framing keys at another size: custom with the default figures', { outputWidth: 413, outputHeight: 531 }, { preset: 'custom', headPercent: 60, crownPercent: 8, printDpi: null }],
     ['an unknown preset: the default', { framingPreset: 'visa-xyz', headPercent: 50 }, { preset: 'id-card', headPercent: 60, crownPercent: 8, printDpi: null }],
     ['a named preset: its figures, whatever is stored', { framingPreset: 'us-passport', headPercent: 80, printDpi: 72 }, { preset: 'us-passport', headPercent: 60, crownPercent: 10, printDpi: 300 }],
     ['a custom framing in range', { framingPreset: 'custom', headPercent: 50, crownPercent: 12, printDpi: 400 }, { preset: 'custom', headPercent: 50, crownPercent: 12, printDpi: 400 }],
@@ -63,6 +65,12 @@ describe('framing in the settings record', () => {
     const framed = withFraming({ ...saved, framingPreset: 'custom', headPercent: 50, crownPercent: 5, printDpi: 300 }, framingOf({}));
     expect(framed).toEqual(saved);
     expect(JSON.stringify(framed)).toBe(JSON.stringify(saved));
+  });
+
+  it('writes no framing key for a custom size with the default figures, as before presets', () => {
+    const resized = { ...saved, outputWidth: 413, outputHeight: 531 };
+    expect(withFraming(resized, { preset: 'custom', headPercent: 60, crownPercent: 8, printDpi: null })).toEqual(resized);
+    expect(withFraming(resized, { preset: 'custom', headPercent: 60, crownPercent: 8, printDpi: 300 })).toMatchObject({ framingPreset: 'custom', printDpi: 300 });
   });
 
   it('chooses a preset by filling the size and resolution, and keeps the other fields', () => {

@@ -67,8 +67,10 @@ export interface Framing {
   printDpi: number | null;
 }
 
-/** The settings keys of a framing other than the default. */
+/** The settings keys of a framing other than the default, and the size it goes with. */
 export interface FramingKeys {
+  outputWidth?: number | null;
+  outputHeight?: number | null;
   framingPreset?: string;
   headPercent?: number | null;
   crownPercent?: number | null;
@@ -79,15 +81,23 @@ const presetById = (id: unknown) => framingPresets.find((preset) => preset.id ==
 const inRange = (value: unknown, range: { min: number; max: number }): value is number =>
   typeof value === 'number' && Number.isFinite(value) && value >= range.min && value <= range.max;
 
+/** The default's figures, which a record without framing keys has. */
+const defaultFigures = { headPercent: defaultPreset.headPercent, crownPercent: defaultPreset.crownPercent, printDpi: defaultPreset.printDpi };
+
 /**
  * The framing a settings record asks for. A named preset takes its figures from the table; a
- * custom one takes each of its own that is in range, and the default's for the others. A missing
- * or unknown preset is the default.
+ * custom one takes each of its own that is in range, and the default's for the others. A record
+ * without a known preset has the default's figures: the default preset at the default's size, and
+ * "Custom" at any other size (as saved before presets existed, or after a size was typed).
  */
 export function framingOf(settings: FramingKeys): Framing {
   const named = presetById(settings.framingPreset);
   if (named) return { preset: named.id, headPercent: named.headPercent, crownPercent: named.crownPercent, printDpi: named.printDpi };
-  if (settings.framingPreset !== 'custom') return framingOf({ framingPreset: defaultPreset.id });
+  if (settings.framingPreset !== 'custom') {
+    const sized = settings.outputWidth == null || settings.outputHeight == null;
+    const atDefaultSize = sized || (settings.outputWidth === defaultPreset.outputWidth && settings.outputHeight === defaultPreset.outputHeight);
+    return { preset: atDefaultSize ? defaultPreset.id : 'custom', ...defaultFigures };
+  }
   return {
     preset: 'custom',
     headPercent: inRange(settings.headPercent, headPercentRange) ? settings.headPercent : defaultPreset.headPercent,
@@ -99,17 +109,23 @@ export function framingOf(settings: FramingKeys): Framing {
 /** Where the analysis puts the head under these settings. */
 export function headRuleOf(settings: FramingKeys): HeadRule {
   const framing = framingOf(settings);
-  if (framing.preset === defaultPreset.id) return idCardHead;
+  if (hasDefaultFigures(framing)) return idCardHead;
   return { headShare: framing.headPercent / 100, crownMargin: framing.crownPercent / 100 };
 }
 
+const hasDefaultFigures = (framing: Framing) =>
+  framing.headPercent === defaultFigures.headPercent &&
+  framing.crownPercent === defaultFigures.crownPercent &&
+  framing.printDpi === defaultFigures.printDpi;
+
 /**
- * The record with this framing's keys, or without any framing key for the default preset, so the
- * default is saved exactly as before presets existed.
+ * The record with this framing's keys, or without any framing key when it has the default's
+ * figures (the default preset, or "Custom" at another size only), so such settings are saved
+ * exactly as before presets existed.
  */
 export function withFraming<T extends FramingKeys>(settings: T, framing: Framing): T {
   const { framingPreset: _preset, headPercent: _head, crownPercent: _crown, printDpi: _dpi, ...rest } = settings;
-  if (framing.preset === defaultPreset.id) return rest as T;
+  if (hasDefaultFigures(framing)) return rest as T;
   return { ...rest, framingPreset: framing.preset, headPercent: framing.headPercent, crownPercent: framing.crownPercent, printDpi: framing.printDpi } as T;
 }
 
