@@ -129,13 +129,18 @@ export function withFraming<T extends FramingKeys>(settings: T, framing: Framing
   return { ...rest, framingPreset: framing.preset, headPercent: framing.headPercent, crownPercent: framing.crownPercent, printDpi: framing.printDpi } as T;
 }
 
+/** The record made "Custom" with the figures it had, as typing a figure or a size does. */
+export function asCustom<T extends FramingKeys>(settings: T): T {
+  return settings.framingPreset === 'custom' ? settings : withFraming(settings, { ...framingOf(settings), preset: 'custom' });
+}
+
 /** Choosing a preset fills the output size and resolution; Custom keeps what is there. */
 export function choosePreset<T extends FramingKeys & { outputWidth: number | null; outputHeight: number | null }>(
   settings: T,
   id: FramingPresetId,
 ): T {
   const preset = presetById(id);
-  if (!preset) return withFraming(settings, { ...framingOf(settings), preset: 'custom' });
+  if (!preset) return asCustom(settings);
   const framed = withFraming(settings, { preset: preset.id, headPercent: preset.headPercent, crownPercent: preset.crownPercent, printDpi: preset.printDpi });
   return { ...framed, outputWidth: preset.outputWidth, outputHeight: preset.outputHeight };
 }
