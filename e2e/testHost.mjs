@@ -156,7 +156,7 @@ async function readStoreFile(file) {
  * Starts the stand-in host on a random local port.
  * - configDir: the folder that holds the store files (settings.json).
  * - pickFolder: async (title) => path | null, answers the folder dialog; replaceable later
- *   through host.pickFolder.
+ *   through host.pickFolder. host.pickFile answers the file dialog the same way (null unless set).
  * - failModels: answer 404 for every /mediapipe/ file, so the face models fail to load.
  * - failOperations: names of /ipc operations that answer 500 with "refused by test host".
  * Every dialog title asked for is recorded in host.pickFolderTitles.
@@ -170,6 +170,7 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
     url: '',
     pickFolder,
     pickFolderTitles: [],
+    pickFile: async () => null,
     failModels,
     failOperations: new Set(failOperations),
     /** The store files as the host writes them at exit. */
@@ -195,6 +196,9 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
     async pickFolder({ title }) {
       host.pickFolderTitles.push(title);
       return (await host.pickFolder(title)) ?? null;
+    },
+    async pickFile({ title, patterns }) {
+      return (await host.pickFile(title, patterns)) ?? null;
     },
     async listDirectory({ path: folder }) {
       const entries = await fs.readdir(folder, { withFileTypes: true });

@@ -25,7 +25,7 @@ int main() {
     // Declared first, so the stores outlive the application and every job it ran.
     KeyValueStores stores(platform::roamingAppDataFolder() / identity::kIdentifier);
     platform::DesktopApplication application;
-    application.registerFolderDialog();
+    application.registerChoosers();
     application.registerService(fileSystemService());
     application.registerService(imageService());
     application.registerService(keyValueStoreService(stores));

@@ -18,7 +18,7 @@ TEST(AppDescription, DescribesTheOneWindowAndWhoMayCallTheHost) {
   EXPECT_EQ(std::make_pair(description.window.minWidth, description.window.minHeight), std::make_pair(900, 680));
   EXPECT_FALSE(description.window.zoomKeys);
   for (const char* operation :
-       {"pickFolder", "listDirectory", "readFile", "writeFile", "fileExists", "fileIdentity", "joinPath",
+       {"pickFolder", "pickFile", "listDirectory", "readFile", "writeFile", "fileExists", "fileIdentity", "joinPath",
         "previewPhoto", "renderOutput", "storeOpen", "storeGet", "storeSet", "storeSave", "storeProblem"}) {
     EXPECT_TRUE(description.permissions.allows("main", operation)) << operation;
     EXPECT_FALSE(description.permissions.allows("", operation)) << operation;

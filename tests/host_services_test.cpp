@@ -171,4 +171,17 @@ TEST(KeyValueStoreService, ItsExitStepWritesTheOpenedStores) {
   EXPECT_EQ(readText(folder / "nested" / "settings.json"), "{}");
 }
 
+TEST(ChooserQuestion, KeepsTheTitleAndOnlyPlainExtensionPatterns) {
+  const auto question = snipwell::chooserQuestion(callOf(
+      "pickFile", {{"title", "Choose the roster"},
+                   {"filterName", "Rosters"},
+                   {"patterns", {"*.csv", "*.TSV", "*", "*.c;sv", "../*.csv", "*.averyveryverylong", 7}}}));
+  EXPECT_EQ(question.title, "Choose the roster");
+  EXPECT_EQ(question.filterName, "Rosters");
+  EXPECT_EQ(question.patterns, (std::vector<std::string>{"*.csv", "*.TSV"}));
+  const auto bare = snipwell::chooserQuestion(callOf("pickFolder", json::array({1, 2})));
+  EXPECT_EQ(bare.title, "");
+  EXPECT_TRUE(bare.patterns.empty());
+}
+
 }  // namespace

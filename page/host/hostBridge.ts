@@ -54,6 +54,11 @@ export function pickFolder(title: string): Promise<string | null> {
   return call('pickFolder', { title });
 }
 
+/** Opens the native file chooser offering files of these patterns ("*.csv"); the chosen file's path, or null. */
+export function pickFile(title: string, filterName: string, patterns: readonly string[]): Promise<string | null> {
+  return call('pickFile', { title, filterName, patterns });
+}
+
 /** One entry per item directly inside the folder, in no particular order. */
 export function listDirectory(path: string): Promise<DirectoryEntry[]> {
   return call('listDirectory', { path });

@@ -18,6 +18,10 @@ export interface Settings {
   headPercent?: number;
   crownPercent?: number;
   printDpi?: number | null;
+  /** The roster that names the photos, and its columns by header; absent without one. */
+  rosterFile?: string;
+  rosterMatchColumn?: string;
+  rosterNameColumn?: string;
   /** Fields written by other versions are carried through a load and a save. */
   [extra: string]: unknown;
 }

@@ -10,6 +10,8 @@ import { headRuleOf } from '../settings/framingPresets';
 import { loadSettings, settingsFileProblem, settingsStore } from '../settings/settings';
 import { plainReason } from './failureText';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from './batch';
+import { proposeRosterName } from './roster';
+import { rosterOf, rosterOfSettings, rosterStore } from './rosterInUse';
 import { PhotoCache, photoScreenOf, preparePhoto, showPhoto } from './photoCache';
 import { createSaving, type OverwriteQuestion, type WrittenFile } from './saving';
 import { setUpVision } from './visionSetUp';
@@ -69,7 +71,7 @@ export class MainPageState {
       isWanted: (index) => this.state === 'cropping' && index - this.currentIndex >= 0 && index - this.currentIndex <= 1,
     },
   );
-  readonly #screen = photoScreenOf(this, () => this.#settings.current.renameRule);
+  readonly #screen = photoScreenOf(this, (fileName) => proposeRosterName(fileName, this.#settings.current.renameRule, rosterOf(get(rosterStore))));
   readonly #saves = createSaving({
     onScreen: () =>
       this.image
@@ -109,6 +111,7 @@ export class MainPageState {
     let settingsFailure: string | null = null;
     try {
       settingsStore.set(await loadSettings());
+      rosterStore.set(await rosterOfSettings(get(settingsStore)));
       const problem = await settingsFileProblem();
       // A file kept aside leaves defaults behind: the first run says why. One that cannot even
       // be read cannot be saved over, so the tool goes on without settings, as after a failed read.

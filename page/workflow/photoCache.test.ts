@@ -11,6 +11,7 @@ import {
   type ShownPhoto,
 } from './photoCache';
 import { PhotoLeft } from './preparationSlots';
+import { proposeName } from './naming';
 
 const analysis = vi.hoisted(() => ({ analyzePhoto: vi.fn() }));
 vi.mock('../analysis/analyzePhoto', () => analysis);
@@ -301,7 +302,7 @@ describe('the name shown for a photo', () => {
     ['the numbered name it was saved under', 'A (2).jpg', 'A (2)'],
     ['a saved name with a dot inside', 'a.b.jpg', 'a.b'],
   ])('is %s', (_case, savedAs, expected) => {
-    expect(shownName({ fileName: 'A B 123.jpg', savedAs }, 'last-word')).toBe(expected);
+    expect(shownName({ fileName: 'A B 123.jpg', savedAs }, (fileName) => proposeName(fileName, 'last-word'))).toBe(expected);
   });
 });
 
@@ -311,7 +312,7 @@ describe("the page's fields as a photo screen", () => {
     const fields = { photos: [{ fileName: 'A B 123.jpg', savedAs: null }], currentIndex: 0 } as unknown as PhotoFields;
     const page = new Proxy(fields, { set: (target, key, value) => (sets.push(String(key)), Reflect.set(target, key, value)) });
     let rule = 'last-word';
-    const screen = photoScreenOf(page, () => rule);
+    const screen = photoScreenOf(page, (fileName) => proposeName(fileName, rule));
     rule = 'first-word';
     const image = {} as PhotoImage;
     const crop = { x: 0, y: 0, width: 3, height: 4 };

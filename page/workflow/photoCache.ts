@@ -5,7 +5,6 @@ import { analyzePhoto } from '../analysis/analyzePhoto';
 import { idCardHead, type HeadRule } from '../analysis/framing';
 import type { AnalysisResult, CropRect, PhotoImage } from '../analysis/types';
 import { photoFailureMessage } from './failureText';
-import { proposeName, type RenameRule } from './naming';
 import { openPhoto } from './photoPicture';
 import { PhotoLeft, PreparationSlots } from './preparationSlots';
 
@@ -178,9 +177,9 @@ export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoS
 }
 
 /** The name field for a photo: its last output's name when it was saved, else a fresh proposal. */
-export function shownName(entry: { fileName: string; savedAs: string | null }, rule: RenameRule | string): string {
+export function shownName(entry: { fileName: string; savedAs: string | null }, propose: (fileName: string) => string): string {
   if (entry.savedAs !== null) return entry.savedAs.endsWith('.jpg') ? entry.savedAs.slice(0, -'.jpg'.length) : entry.savedAs;
-  return proposeName(entry.fileName, rule);
+  return propose(entry.fileName);
 }
 
 /** The page's fields that showing a photo reads and sets. */
@@ -200,7 +199,8 @@ export interface PhotoFields {
 }
 
 /** A `PhotoScreen` over the page's own fields, naming by the rule in force when a photo is applied. */
-export function photoScreenOf(page: PhotoFields, renameRule: () => RenameRule | string): PhotoScreen {
+/** `propose` gives the name proposed for a source file name under the settings in force. */
+export function photoScreenOf(page: PhotoFields, propose: (fileName: string) => string): PhotoScreen {
   return {
     getCurrentIndex: () => page.currentIndex,
     setCurrentIndex: (index) => {
@@ -215,7 +215,7 @@ export function photoScreenOf(page: PhotoFields, renameRule: () => RenameRule | 
       page.photoFailure = message;
     },
     photoCount: () => page.photos.length,
-    proposedName: (index) => shownName(page.photos[index], renameRule()),
+    proposedName: (index) => shownName(page.photos[index], propose),
     apply: (photo) => {
       page.faceFound = photo.faceFound;
       page.crop = photo.crop;

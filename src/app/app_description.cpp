@@ -45,7 +45,7 @@ AppDescription buildAppDescription(const ResourceTable& resources) {
                         .backgroundColor = "#191b1f"};
   description.resources = &resources;
   for (std::string_view operation :
-       {"pickFolder", "listDirectory", "readFile", "writeFile", "fileExists", "fileIdentity", "joinPath",
+       {"pickFolder", "pickFile", "listDirectory", "readFile", "writeFile", "fileExists", "fileIdentity", "joinPath",
         "previewPhoto", "renderOutput", "storeOpen", "storeGet", "storeSet", "storeSave", "storeProblem"}) {
     description.permissions.allow("main", std::string(operation));
   }

@@ -76,8 +76,12 @@ std::map<std::string, std::string> bridgeHeaders(WebKitURISchemeRequest* request
 }
 
 void dispatchCall(State& state, WebKitURISchemeRequest* request, HostCall call) {
-  if (call.operation == "pickFolder" && state.folderDialogRegistered) {
-    answerWithFolderDialog(state, request, folderDialogTitle(call));
+  if (call.operation == "pickFolder" && state.choosersRegistered) {
+    answerWithFolderDialog(state, request, chooserQuestion(call));
+    return;
+  }
+  if (call.operation == "pickFile" && state.choosersRegistered) {
+    answerWithFileDialog(state, request, chooserQuestion(call));
     return;
   }
   const HostService* service = state.serviceFor(call.operation);

@@ -152,7 +152,7 @@ void loadPage(State& state) {
 DesktopApplication::DesktopApplication() : state_(std::make_unique<State>()) { closeOnStopSignals(*state_); }
 DesktopApplication::~DesktopApplication() = default;
 
-void DesktopApplication::registerFolderDialog() { state_->folderDialogRegistered = true; }
+void DesktopApplication::registerChoosers() { state_->choosersRegistered = true; }
 
 void DesktopApplication::registerService(HostService service) { state_->services.push_back(std::move(service)); }
 

@@ -18,8 +18,8 @@ class DesktopApplication {
   DesktopApplication(DesktopApplication&&) = delete;
   DesktopApplication& operator=(DesktopApplication&&) = delete;
 
-  // The native folder chooser, answered on the user-interface thread.
-  void registerFolderDialog();
+  // The native file and folder choosers, answered on the user-interface thread.
+  void registerChoosers();
   // A service whose calls run on worker threads.
   void registerService(HostService service);
 

@@ -17,8 +17,8 @@
 namespace snipwell::platform {
 
 struct DesktopApplication::State {
-  bool folderDialogRegistered = false;
-  bool folderDialogOpen = false;       // one chooser at a time; a second call is refused
+  bool choosersRegistered = false;
+  bool chooserOpen = false;            // one file or folder chooser at a time; a second call is refused
   InFlightJobs jobs;                   // host work running on worker threads
   std::filesystem::path filterFolder;  // where the request filter is compiled
   std::filesystem::path privateCache;  // made when the user's cache folder cannot be written; removed at exit
@@ -48,8 +48,10 @@ void finishRequest(WebKitURISchemeRequest* request, HostReply reply);
 // Serves the embedded resources and the bridge under the app's scheme.
 void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer state);
 
-// Asks the user for a folder and answers the request with its path, or null when cancelled.
-void answerWithFolderDialog(State& state, WebKitURISchemeRequest* request, const std::string& title);
+// Ask the user for a folder, or for one file of the question's kinds, and answer the request with
+// its path, or null when cancelled.
+void answerWithFolderDialog(State& state, WebKitURISchemeRequest* request, const ChooserQuestion& question);
+void answerWithFileDialog(State& state, WebKitURISchemeRequest* request, const ChooserQuestion& question);
 
 // Keeps the web view on the app's own origin: other navigations are refused and every other
 // request is blocked by a content filter. Calls `ready` once the filter is in place.

@@ -1,6 +1,7 @@
 #include "services/host_services.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <functional>
@@ -258,10 +259,31 @@ HostService keyValueStoreService(KeyValueStores& stores) {
           [&stores] { stores.saveAllAtExit(); }};
 }
 
-std::string folderDialogTitle(const HostCall& call) {
-  nlohmann::json args = nlohmann::json::parse(call.body.begin(), call.body.end(), nullptr, false);
-  if (args.is_object() && args.contains("title") && args["title"].is_string()) return args["title"].get<std::string>();
+namespace {
+// A pattern the chooser can show and match: "*." and a short run of letters and digits.
+bool isExtensionPattern(const std::string& pattern) {
+  if (pattern.size() < 3 || pattern.size() > 12 || pattern.rfind("*.", 0) != 0) return false;
+  return std::all_of(pattern.begin() + 2, pattern.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+std::string textField(const nlohmann::json& args, const char* name) {
+  if (args.contains(name) && args[name].is_string()) return args[name].get<std::string>();
   return {};
+}
+}  // namespace
+
+ChooserQuestion chooserQuestion(const HostCall& call) {
+  nlohmann::json args = nlohmann::json::parse(call.body.begin(), call.body.end(), nullptr, false);
+  ChooserQuestion question;
+  if (!args.is_object()) return question;
+  question.title = textField(args, "title");
+  question.filterName = textField(args, "filterName");
+  if (args.contains("patterns") && args["patterns"].is_array()) {
+    for (const nlohmann::json& pattern : args["patterns"]) {
+      if (pattern.is_string() && isExtensionPattern(pattern.get<std::string>())) question.patterns.push_back(pattern.get<std::string>());
+    }
+  }
+  return question;
 }
 
 std::string errorCodeName(int value) {

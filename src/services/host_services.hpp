@@ -58,8 +58,14 @@ HostService imageService();
 // The key-value stores; at exit it writes every store opened during the run.
 HostService keyValueStoreService(KeyValueStores& stores);
 
-// The title the page passed to the folder dialog.
-std::string folderDialogTitle(const HostCall& call);
+// What the page asks a chooser for: its title and, when it picks a file, the kinds of file it
+// offers (patterns such as "*.csv"; any other pattern is left out).
+struct ChooserQuestion {
+  std::string title;
+  std::string filterName;
+  std::vector<std::string> patterns;
+};
+ChooserQuestion chooserQuestion(const HostCall& call);
 
 // The symbolic name of an errno value the page tells in plain words, or empty for others.
 std::string errorCodeName(int value);

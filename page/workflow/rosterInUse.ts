@@ -1,0 +1,45 @@
+// The roster the batch takes its names from: read through the host when the tool starts and
+// when the settings screen opens, held in a page-wide store while it is in force.
+
+import { writable } from 'svelte/store';
+import { readFile } from '../host/hostBridge';
+import type { Settings } from '../settings/settings';
+import { plainReason } from './failureText';
+import { indexRoster, type Roster } from './roster';
+import { readRosterTable, type RosterRead } from './rosterTable';
+
+export type RosterInUse =
+  | { kind: 'none' }
+  | { kind: 'loaded'; roster: Roster }
+  /** A roster is set but could not be used; the naming rule gives every name meanwhile. */
+  | { kind: 'failed'; message: string };
+
+export const rosterStore = writable<RosterInUse>({ kind: 'none' });
+
+/** The roster file's table, or why it cannot be used; never rejects. */
+export async function readRoster(path: string): Promise<RosterRead> {
+  try {
+    return readRosterTable(await readFile(path));
+  } catch (error) {
+    console.error('roster not read', error);
+    return { problem: `Could not read the roster: ${plainReason(error)}` };
+  }
+}
+
+/** The roster the settings name, with the columns they choose. */
+export async function rosterOfSettings(settings: Settings): Promise<RosterInUse> {
+  const { rosterFile, rosterMatchColumn, rosterNameColumn } = settings;
+  if (typeof rosterFile !== 'string') return { kind: 'none' };
+  const read = await readRoster(rosterFile);
+  if ('problem' in read) return { kind: 'failed', message: read.problem };
+  const roster = indexRoster(read.table, String(rosterMatchColumn), String(rosterNameColumn));
+  if (roster === null) return { kind: 'failed', message: columnsGoneMessage };
+  return { kind: 'loaded', roster };
+}
+
+export const columnsGoneMessage = 'The roster no longer has the chosen columns; choose them again in the settings.';
+
+/** The roster to take names from, when one is loaded. */
+export function rosterOf(inUse: RosterInUse): Roster | null {
+  return inUse.kind === 'loaded' ? inUse.roster : null;
+}
