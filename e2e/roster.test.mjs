@@ -1,0 +1,119 @@
+// Names from a roster: choosing one on the settings screen, what a bad one is told, the names it
+// gives, the chip for a photo it does not list, and the people left without a photo.
+
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { openTool, makeFolder, writeSettingsFile, waitForHeader } from './browser.mjs';
+
+const run = promisify(execFile);
+
+describe('names from a roster', () => {
+  let session;
+  let page;
+  let source;
+  let destination;
+  let config;
+  let rosters;
+
+  before(async () => {
+    source = await makeFolder();
+    for (const name of ['Ada 1001.png', 'Bob 2002.png', 'S-17.png']) {
+      await run('convert', ['-size', '300x400', 'xc:#808080', path.join(source, name)]);
+    }
+    rosters = await makeFolder({
+      'latin1.csv': Buffer.from('number,name\n1001,Zo\xe9\n', 'latin1'),
+      'no-header.csv': '1001,Ada Lovelace\n',
+      'class.csv':
+        '\uFEFFstudent_id;full_name;nickname\r\n1001;Ada Lovelace;Ada\r\n"S-17";"Turing, Alan";Al\r\n1001;Someone Else;X\r\n' +
+        '4004;Grace Hopper;Amazing Grace\r\n5005;Edsger Dijkstra;E.W.\r\n',
+    });
+    destination = await makeFolder();
+    config = await makeFolder();
+    await writeSettingsFile(config, { destinationDir: destination });
+    session = await openTool({ configDir: config, pickFolder: async () => source });
+    page = session.page;
+  });
+  after(async () => {
+    await session?.close();
+    for (const dir of [source, destination, config, rosters]) if (dir) await fs.rm(dir, { recursive: true, force: true });
+  });
+
+  const nameField = () => page.locator('footer input');
+  const problem = () => page.locator('.page .problem');
+  const save = () => page.getByRole('button', { name: 'Save settings' });
+
+  test('a bad roster is told on the settings screen and cannot be saved; a good one shows what it holds', async () => {
+    await waitForHeader(page, 'Snipwell 1 / 3 Ada 1001.png face detection off Settings');
+    await nameField().waitFor();
+    assert.equal(await nameField().inputValue(), '1001');
+    await page.getByRole('button', { name: 'Settings' }).click();
+    const chosen = [];
+    const choose = async (file) => {
+      session.host.pickFile = async (title, patterns) => (chosen.push([title, patterns.join(' ')]), path.join(rosters, file));
+      await page.getByRole('button', { name: 'Choose roster…' }).click();
+    };
+    for (const [file, expected] of [
+      ['latin1.csv', 'This roster is not UTF-8 text. Save it as "CSV UTF-8" (or UTF-8 text) and choose it again.'],
+      ['no-header.csv', "The roster's first row must name its columns, for example: number,name"],
+      ['gone.csv', /^Could not read the roster: /],
+    ]) {
+      await choose(file);
+      await page.locator('.page .roster-file', { hasText: file }).waitFor();
+      await page.locator('.page .problem').first().waitFor();
+      if (typeof expected === 'string') assert.equal(await problem().innerText(), expected);
+      else assert.match(await problem().innerText(), expected);
+      assert.equal(await save().isDisabled(), true, file);
+    }
+    assert.deepEqual(chosen[0], ['Choose the roster file', '*.csv *.CSV *.tsv *.TSV *.txt *.TXT']);
+    await choose('class.csv');
+    await page.getByText('4 names in the roster. 1 row repeats a student_id listed above; the first row of each is used.').waitFor();
+    assert.equal(await page.getByLabel('Match file names with').inputValue(), 'student_id');
+    assert.equal(await page.getByLabel('Name from').inputValue(), 'full_name');
+    assert.equal(await save().isEnabled(), true);
+    await page.screenshot({ path: '/tmp/snipwell-roster-settings.png', fullPage: true });
+  });
+
+  test('names each listed photo from the roster once saved, and chips the photos it does not list', async () => {
+    await save().click();
+    await waitForHeader(page, 'Snipwell 1 / 3 Ada 1001.png face detection off Settings');
+    await page.waitForFunction(() => document.querySelector('footer input')?.value === 'Ada Lovelace');
+    await page.keyboard.press('Enter');
+    await waitForHeader(page, 'Snipwell 2 / 3 Bob 2002.png Not in roster face detection off Settings');
+    await nameField().waitFor();
+    assert.equal(await nameField().inputValue(), '2002');
+    await page.keyboard.press('s');
+    await waitForHeader(page, 'Snipwell 3 / 3 S-17.png face detection off Settings');
+    await page.waitForFunction(() => document.querySelector('footer input')?.value === 'Turing, Alan');
+    await page.keyboard.press('Enter');
+    await page.getByRole('heading', { name: 'Batch finished' }).waitFor();
+    assert.deepEqual((await fs.readdir(destination)).sort(), ['Ada Lovelace.jpg', 'Turing, Alan.jpg']);
+    const settings = JSON.parse(await fs.readFile(path.join(config, 'settings.json'), 'utf8')).settings;
+    assert.deepEqual(
+      [settings.rosterFile, settings.rosterMatchColumn, settings.rosterNameColumn],
+      [path.join(rosters, 'class.csv'), 'student_id', 'full_name'],
+    );
+  });
+
+  test('the summary lists the people who got no photo', async () => {
+    const missing = page.locator('.roster-missing');
+    assert.equal(await missing.locator('summary').innerText(), 'Missing: 2 names');
+    assert.equal(await missing.locator('li').first().isVisible(), false);
+    await missing.locator('summary').click();
+    assert.deepEqual(await missing.locator('li').allInnerTexts(), ['Grace Hopper 4004', 'Edsger Dijkstra 5005']);
+    await page.screenshot({ path: '/tmp/snipwell-roster-summary.png' });
+  });
+
+  test('removing the roster takes its keys out of the settings file', async () => {
+    await page.getByRole('button', { name: 'Settings' }).click();
+    await page.getByText('4 names in the roster.', { exact: false }).waitFor();
+    await page.getByRole('button', { name: 'Remove roster' }).click();
+    assert.equal(await page.locator('.page .roster-file').innerText(), 'no roster');
+    await save().click();
+    await page.getByRole('heading', { name: 'Settings' }).waitFor({ state: 'detached' });
+    await page.waitForFunction(() => !document.querySelector('.roster-missing'));
+  });
+});
