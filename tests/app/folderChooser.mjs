@@ -56,9 +56,16 @@ export async function answerFolderChooser(display, title, path) {
     await sleep(400);
     await xdotool(display, 'key', 'Delete');
   }
-  // A completion popup, when one is up, takes the first Return; the next one accepts. A Return
-  // pressed once the chooser has closed would reach the app's window and save the photo shown,
-  // so each further press first makes sure the chooser is still there and has the focus.
+  // A completion popup, when one is up, takes the first Return; the next one accepts.
+  await acceptWithReturn(display, title, `the folder chooser "${title}" did not accept ${path}`);
+}
+
+/**
+ * Presses Return until the chooser closes. A Return pressed once the chooser has closed would
+ * reach the app's window and save the photo shown, so each further press first makes sure the
+ * chooser is still there and has the focus.
+ */
+async function acceptWithReturn(display, title, failure) {
   for (let attempt = 0; attempt < 3; attempt += 1) {
     if (attempt > 0) {
       const still = await visibleWindow(display, title);
@@ -74,7 +81,7 @@ export async function answerFolderChooser(display, title, path) {
       // still open: press again
     }
   }
-  throw new Error(`the folder chooser "${title}" did not accept ${path}`);
+  throw new Error(failure);
 }
 
 /** Dismisses the open chooser with Escape, as the user cancelling it. */
@@ -83,4 +90,18 @@ export async function cancelFolderChooser(display, title) {
   await xdotool(display, 'windowfocus', '--sync', id);
   await xdotool(display, 'key', 'Escape');
   await waitUntilClosed(display, title, 5000);
+}
+
+/**
+ * Chooses the file at `path` in the open file chooser and opens it: the location is typed in
+ * full, and Return opens the file it names.
+ */
+export async function answerFileChooser(display, title, path) {
+  const id = await waitForFolderChooser(display, title);
+  await xdotool(display, 'windowfocus', '--sync', id);
+  await xdotool(display, 'key', '--clearmodifiers', 'ctrl+l');
+  await sleep(200);
+  await xdotool(display, 'type', '--delay', '15', path);
+  await sleep(400);
+  await acceptWithReturn(display, title, `the file chooser "${title}" did not open ${path}`);
 }
