@@ -117,3 +117,28 @@ describe('names from a roster', () => {
     await page.waitForFunction(() => !document.querySelector('.roster-missing'));
   });
 });
+
+describe('a roster that is gone at start', () => {
+  let session;
+  let folders = [];
+
+  after(async () => {
+    await session?.close();
+    for (const dir of folders) await fs.rm(dir, { recursive: true, force: true });
+  });
+
+  test('names by the rule and says the roster is not loaded, with the reason as its tooltip', async () => {
+    const source = await makeFolder();
+    await run('convert', ['-size', '300x400', 'xc:#808080', path.join(source, 'Ada 1001.png')]);
+    const config = await makeFolder();
+    folders = [source, config];
+    const settings = { destinationDir: config, rosterFile: path.join(config, 'moved.csv'), rosterMatchColumn: 'id', rosterNameColumn: 'name' };
+    await writeSettingsFile(config, settings);
+    session = await openTool({ configDir: config, pickFolder: async () => source });
+    const { page } = session;
+    await waitForHeader(page, 'Snipwell 1 / 1 Ada 1001.png roster not loaded face detection off Settings');
+    await page.locator('footer input').waitFor();
+    assert.equal(await page.locator('footer input').inputValue(), '1001');
+    assert.match(await page.locator('header .chip', { hasText: 'roster not loaded' }).getAttribute('title'), /^Could not read the roster: /);
+  });
+});

@@ -60,51 +60,66 @@ export function separatorOf(text: string): string {
 export function parseRows(text: string, separator: string): { rows: string[][] } | { problem: string } {
   const rows: string[][] = [];
   let row: string[] = [];
-  let cell = '';
   let line = 1;
   let index = 0;
-  const endRow = () => {
+  while (index <= text.length) {
+    // One cell from `index`: quoted when its first character other than a space is a quote.
+    let cell: string;
+    const opening = skipSpaces(text, index);
+    if (text[opening] === '"') {
+      const quoted = readQuoted(text, opening + 1);
+      if (quoted === null) return { problem: `A quote opened on line ${line} of the roster is never closed.` };
+      line += countLineBreaks(text, opening, quoted.end);
+      const end = cellEnd(text, quoted.end, separator);
+      cell = quoted.value + text.slice(quoted.end, end);
+      index = end;
+    } else {
+      const end = cellEnd(text, index, separator);
+      cell = text.slice(index, end);
+      index = end;
+    }
     row.push(cell);
-    cell = '';
+    const ender = text[index];
+    index += 1;
+    if (ender === separator) continue;
+    // A line break or the end of the text ends the row.
+    if (ender === '\r' && text[index] === '\n') index += 1;
     if (row.length > 1 || row[0].trim() !== '') rows.push(row);
     row = [];
-  };
-  while (index < text.length) {
-    const character = text[index];
-    if (character === '"' && cell.trim() === '') {
-      // A quoted cell: everything up to the closing quote, "" standing for one quote.
-      const opened = line;
-      cell = '';
-      index += 1;
-      for (;;) {
-        const close = text.indexOf('"', index);
-        if (close < 0) return { problem: `A quote opened on line ${opened} of the roster is never closed.` };
-        cell += text.slice(index, close);
-        line += countLineBreaks(text, index, close);
-        if (text[close + 1] === '"') {
-          cell += '"';
-          index = close + 2;
-        } else {
-          index = close + 1;
-          break;
-        }
-      }
-      continue;
-    }
-    if (character === separator) {
-      row.push(cell);
-      cell = '';
-    } else if (character === '\n' || character === '\r') {
-      if (character === '\r' && text[index + 1] === '\n') index += 1;
-      line += 1;
-      endRow();
-    } else {
-      cell += character;
-    }
-    index += 1;
+    line += 1;
   }
-  if (cell !== '' || row.length > 0) endRow();
   return { rows };
+}
+
+function skipSpaces(text: string, from: number): number {
+  let index = from;
+  while (text[index] === ' ') index += 1;
+  return index;
+}
+
+/** Where the cell starting at `from` ends: at the separator, a line break or the end. */
+function cellEnd(text: string, from: number, separator: string): number {
+  const separatorCode = separator.charCodeAt(0);
+  let index = from;
+  for (; index < text.length; index++) {
+    const code = text.charCodeAt(index);
+    if (code === separatorCode || code === 10 || code === 13) break;
+  }
+  return index;
+}
+
+/** A quoted cell's text from just after its opening quote, "" standing for one quote; null when it never closes. */
+function readQuoted(text: string, from: number): { value: string; end: number } | null {
+  let value = '';
+  let index = from;
+  for (;;) {
+    const close = text.indexOf('"', index);
+    if (close < 0) return null;
+    value += text.slice(index, close);
+    if (text[close + 1] !== '"') return { value, end: close + 1 };
+    value += '"';
+    index = close + 2;
+  }
 }
 
 function countLineBreaks(text: string, from: number, to: number): number {
