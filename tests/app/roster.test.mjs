@@ -68,7 +68,7 @@ describe('names from a roster, in the real app', () => {
       await driver.execute('return [...document.querySelectorAll(".page select")].slice(0, 2).map((select) => select.value)'),
       ['Student number', 'Full name'],
     );
-    await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-roster-settings.png');
+    await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-settings.png');
     await clickElement(driver, '//button[text()="Save settings"]');
 
     await nameIs('Hopper, Grace');
