@@ -82,16 +82,29 @@ export async function openTool({ configDir, pickFolder, failModels = true, failO
   };
 }
 
-/** The header's visible items, as the user reads them. */
-export async function headerText(page) {
-  return (await page.locator('header').innerText()).replace(/\s+/g, ' ').trim();
+/**
+ * In the page: the header's visible items as the user reads them, without the photo's warning
+ * chips, which the tests of the warnings read on their own.
+ */
+function readHeader() {
+  const header = document.querySelector('header');
+  if (!header) return null;
+  const items = [...header.children].filter((item) => !item.classList.contains('photo-warning'));
+  return items.map((item) => item.innerText).join(' ').replace(/\s+/g, ' ').trim();
 }
 
-/** Waits until the header reads the given text. */
+/** The header's visible items, as the user reads them, warning chips aside. */
+export async function headerText(page) {
+  return page.evaluate(readHeader);
+}
+
+/** Waits until the header reads the given text, warning chips aside. */
 export async function waitForHeader(page, text) {
-  await page.waitForFunction(
-    (expected) => document.querySelector('header')?.innerText.replace(/\s+/g, ' ').trim() === expected,
-    text,
-    { timeout: 10_000 },
-  );
+  const deadline = Date.now() + 10_000;
+  let shown = await headerText(page);
+  while (shown !== text) {
+    if (Date.now() > deadline) throw new Error(`the header reads ${JSON.stringify(shown)}, not ${JSON.stringify(text)}`);
+    await new Promise((wait) => setTimeout(wait, 25));
+    shown = await headerText(page);
+  }
 }

@@ -171,7 +171,7 @@ describe('analyzePhoto scaling', () => {
     const input = new FakeBitmap(4000, 3000, 'photo');
     const { steps } = fakeSteps({}, images);
     const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
-    expect(result).toEqual({ image: wholePhoto(input), crop: { x: 875, y: 0, width: 2250, height: 3000 }, faceFound: false });
+    expect(result).toEqual({ image: wholePhoto(input), crop: { x: 875, y: 0, width: 2250, height: 3000 }, faceFound: false, faces: null });
     expect(result.image.picture).toBe(input);
     expect(made).toHaveLength(1);
     expect(made[0].closed).toBe(true);

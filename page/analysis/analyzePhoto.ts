@@ -76,7 +76,7 @@ export async function analyzePhoto(
       const working = copy ?? picture;
       const face = steps.locateFaceByLandmarks(working) ?? (await locateFaceInWindows(working, steps, pause));
       if (face === null) {
-        return { image, crop: defaultCrop(aspect, imageWidth, imageHeight), faceFound: false };
+        return { image, crop: defaultCrop(aspect, imageWidth, imageHeight), faceFound: false, faces: null };
       }
       await pause();
       const crownLine = await steps.findCrownLine(working, face, pause);
@@ -90,7 +90,7 @@ export async function analyzePhoto(
         imageHeight,
         rule,
       );
-      return { image, crop, faceFound: true };
+      return { image, crop, faceFound: true, faces: { tiltDegrees: face.tiltDegrees ?? 0, otherFaces: face.otherFaces ?? 0 } };
     });
   } finally {
     copy?.close();

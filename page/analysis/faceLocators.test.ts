@@ -9,6 +9,7 @@ import {
   meshForehead,
   type FaceDetection,
   type NormalizedPoint,
+  widestWithOthers,
 } from './faceLocators';
 
 const mediapipe = vi.hoisted(() => ({
@@ -235,7 +236,7 @@ describe('face model set-up and the model-calling locators', () => {
     const locators = await import('./faceLocators');
     await locators.loadFaceModels();
     const face = locators.locateFaceByDetector({ width: 500, height: 250 } as ImageBitmap);
-    expect(face).toEqual({ centerX: 250, eyeLineY: 100, chinY: 700, faceTopY: 300, width: 250 });
+    expect(face).toEqual({ centerX: 250, eyeLineY: 100, chinY: 700, faceTopY: 300, width: 250, tiltDegrees: 0, otherFaces: 0 });
     expect(fakeDetector.detect).toHaveBeenLastCalledWith({ width: 500, height: 250 });
   });
 
@@ -246,5 +247,34 @@ describe('face model set-up and the model-calling locators', () => {
       throw new Error('graph failed');
     });
     expect(() => locators.locateFaceByLandmarks(image)).toThrow('graph failed');
+  });
+});
+
+describe('the widest face and the others', () => {
+  const face = (centerX: number, width: number) => ({ centerX, eyeLineY: 100, chinY: 200, faceTopY: 50, width });
+
+  it.each([
+    ['one face', [face(100, 50)], 0],
+    ['the same face found twice', [face(100, 50), face(120, 56)], 0],
+    ['a second face of 60 % the size', [face(100, 50), face(400, 30)], 1],
+    ['a face in the background, smaller', [face(100, 50), face(400, 29)], 0],
+    ['a second face found twice, and a third', [face(100, 50), face(400, 40), face(410, 42), face(700, 45)], 2],
+  ])('counts %s', (_case, faces, others) => {
+    expect(widestWithOthers(faces)).toMatchObject({ width: Math.max(...faces.map((f) => f.width)), otherFaces: others });
+  });
+
+  it('reads the tilt of the eye line either way round', () => {
+    const mesh = (ax: number, ay: number, bx: number, by: number) => {
+      const points = Array.from({ length: 478 }, () => ({ x: 0.5, y: 0.5 }));
+      points[33] = { x: ax, y: ay };
+      points[263] = { x: bx, y: by };
+      points[152] = { x: 0.5, y: 0.9 };
+      points[10] = { x: 0.5, y: 0.1 };
+      return points;
+    };
+    const tilt = (points: { x: number; y: number }[]) => bestFaceFromLandmarks([points], 1000, 1000)?.tiltDegrees ?? NaN;
+    expect(tilt(mesh(0.4, 0.4, 0.6, 0.4))).toBeCloseTo(0);
+    expect(tilt(mesh(0.4, 0.4, 0.6, 0.4 + 0.2 * Math.tan(Math.PI / 18)))).toBeCloseTo(10);
+    expect(tilt(mesh(0.6, 0.4, 0.4, 0.4 + 0.2 * Math.tan(Math.PI / 18)))).toBeCloseTo(-10);
   });
 });

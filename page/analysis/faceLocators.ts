@@ -66,13 +66,38 @@ export function isEyeLineLevel(a: NormalizedPoint, b: NormalizedPoint): boolean 
   return Math.abs(b.y - a.y) < Math.abs(b.x - a.x);
 }
 
-/** Eye midpoint and eye distance in pixels, from two normalized eye points. */
+/** Eye midpoint, eye distance and the eye line's tilt in pixels, from two normalized eye points. */
 function eyesInPixels(a: NormalizedPoint, b: NormalizedPoint, imageWidth: number, imageHeight: number) {
+  const dx = (b.x - a.x) * imageWidth;
+  const dy = (b.y - a.y) * imageHeight;
   return {
     centerX: ((a.x + b.x) / 2) * imageWidth,
     eyeLineY: ((a.y + b.y) / 2) * imageHeight,
-    width: Math.hypot((b.x - a.x) * imageWidth, (b.y - a.y) * imageHeight),
+    width: Math.hypot(dx, dy),
+    // Whichever eye comes first: a level line has dx far from 0.
+    tiltDegrees: (Math.atan(dy / dx) * 180) / Math.PI,
   };
+}
+
+/** A second face counts when its eyes are at least this share of the chosen face's apart. */
+export const otherFaceShare = 0.6;
+
+/**
+ * The widest face, with how many other faces of a size that matters the photo holds. A face whose
+ * eye midpoint lies within half an eye distance of one already counted is the same face found twice.
+ */
+export function widestWithOthers(faces: readonly FaceGeometry[]): FaceGeometry | null {
+  let best: FaceGeometry | null = null;
+  for (const face of faces) if (best === null || face.width > best.width) best = face;
+  if (best === null) return null;
+  const counted: FaceGeometry[] = [best];
+  for (const face of faces) {
+    const sameAsCounted = counted.some(
+      (other) => Math.hypot(face.centerX - other.centerX, face.eyeLineY - other.eyeLineY) < other.width / 2,
+    );
+    if (!sameAsCounted && face.width >= otherFaceShare * best.width) counted.push(face);
+  }
+  return { ...best, otherFaces: counted.length - 1 };
 }
 
 /** The widest plausible face among face meshes; the earlier one wins a tie. */
@@ -81,7 +106,7 @@ export function bestFaceFromLandmarks(
   imageWidth: number,
   imageHeight: number,
 ): FaceGeometry | null {
-  let best: FaceGeometry | null = null;
+  const plausible: FaceGeometry[] = [];
   for (const mesh of faceLandmarks) {
     const a = mesh[meshEyeA];
     const b = mesh[meshEyeB];
@@ -95,9 +120,9 @@ export function bestFaceFromLandmarks(
     };
     // A chin hardly below the eyes or a forehead below them is a bad or upside-down mesh.
     if (face.chinY - face.eyeLineY < minChinDrop * face.width || face.faceTopY > face.eyeLineY) continue;
-    if (best === null || face.width > best.width) best = face;
+    plausible.push(face);
   }
-  return best;
+  return widestWithOthers(plausible);
 }
 
 /** The widest plausible face among detector boxes; the earlier one wins a tie. */
@@ -106,7 +131,7 @@ export function bestFaceFromDetections(
   imageWidth: number,
   imageHeight: number,
 ): FaceGeometry | null {
-  let best: FaceGeometry | null = null;
+  const plausible: FaceGeometry[] = [];
   for (const detection of detections) {
     const box = detection.boundingBox;
     if (!box || detection.keypoints.length < 2) continue;
@@ -119,9 +144,9 @@ export function bestFaceFromDetections(
     };
     // Eyes in the lower part of the box mean an upside-down or misplaced box.
     if (face.eyeLineY > box.originY + maxEyeLineInBox * box.height) continue;
-    if (best === null || face.width > best.width) best = face;
+    plausible.push(face);
   }
-  return best;
+  return widestWithOthers(plausible);
 }
 
 /** The widest plausible face by the face mesh, or null without a landmarker or a face. */

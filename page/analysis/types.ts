@@ -17,6 +17,10 @@ export interface FaceGeometry {
   faceTopY: number;
   /** Distance between the two eye points. */
   width: number;
+  /** The eye line's angle against the horizontal, in degrees; known when the eye points were. */
+  tiltDegrees?: number;
+  /** How many other faces of a size that matters the picture holds; known when all were seen. */
+  otherFaces?: number;
 }
 
 /**
@@ -37,4 +41,14 @@ export interface AnalysisResult {
   crop: CropRect;
   /** False when `crop` is the centred default crop. */
   faceFound: boolean;
+  /** What was seen of the faces; null when none was found. */
+  faces: FaceFacts | null;
+}
+
+/** What the analysis saw of the faces, beyond the crop it proposed. */
+export interface FaceFacts {
+  /** Angle of the chosen face's eye line against the horizontal, in degrees, either way. */
+  tiltDegrees: number;
+  /** Other faces at least 60 % the size of the chosen one (eye distance). */
+  otherFaces: number;
 }

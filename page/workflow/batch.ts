@@ -14,6 +14,8 @@ export interface PhotoEntry {
   readonly status: PhotoStatus;
   /** File name of the last output written for this photo in this batch. */
   readonly savedAs: string | null;
+  /** The warnings its last output was saved with ("Low resolution, Head tilted"); empty or absent for none. */
+  readonly savedWarnings?: string;
 }
 
 const photoName = /\.(jpe?g|png)$/i;
@@ -52,4 +54,9 @@ export function countSaved(photos: readonly PhotoEntry[]): number {
 
 export function skippedPhotos(photos: readonly PhotoEntry[]): PhotoEntry[] {
   return photos.filter((entry) => entry.status === 'skipped');
+}
+
+/** The saved photos whose last output was written despite a warning. */
+export function photosSavedWithWarnings(photos: readonly PhotoEntry[]): PhotoEntry[] {
+  return photos.filter((entry) => entry.status === 'saved' && entry.savedWarnings);
 }

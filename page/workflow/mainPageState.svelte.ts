@@ -3,13 +3,14 @@
 // forwards clicks and key presses to it.
 
 import { fromStore, get } from 'svelte/store';
-import type { CropRect, PhotoImage } from '../analysis/types';
+import type { CropRect, FaceFacts, PhotoImage } from '../analysis/types';
 import { isTextField } from '../editor/keyTarget';
 import { pickFolder } from '../host/hostBridge';
 import { headRuleOf } from '../settings/framingPresets';
 import { loadSettings, settingsFileProblem, settingsStore } from '../settings/settings';
 import { plainReason } from './failureText';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from './batch';
+import { photoWarnings, warningNames } from './photoWarnings';
 import { proposeRosterName } from './roster';
 import { rosterOf, rosterOfSettings, rosterStore } from './rosterInUse';
 import { PhotoCache, photoScreenOf, preparePhoto, showPhoto } from './photoCache';
@@ -38,6 +39,8 @@ export class MainPageState {
   crop = $state.raw<CropRect>({ x: 0, y: 0, width: 3, height: 4 });
   proposedCrop = $state.raw<CropRect>({ x: 0, y: 0, width: 3, height: 4 });
   faceFound = $state(true);
+  /** What the analysis saw of the faces in the photo on screen. */
+  faces = $state.raw<FaceFacts | null>(null);
   name = $state('');
   /** Why the photo at `currentIndex` could not be opened; shown in place of "Loading photo…". */
   photoFailure = $state<string | null>(null);
@@ -85,15 +88,19 @@ export class MainPageState {
     question: () => this.pendingOverwrite,
     setQuestion: (question) => (this.pendingOverwrite = question),
     writtenFile: (path) => this.#writtenFiles.get(path) ?? null,
-    markSaved: (index, savedAs, path, identity) => {
-      this.photos = withEntry(this.photos, index, { status: 'saved', savedAs });
+    markSaved: (index, savedAs, path, identity, crop) => {
+      const warnings = warningNames(photoWarnings(crop, this.outputSize, this.faces));
+      this.photos = withEntry(this.photos, index, { status: 'saved', savedAs, savedWarnings: warnings });
       this.#writtenFiles.set(path, { index, identity });
     },
     setSaveFailure: (message) => (this.saveFailure = message),
     nextPhoto: () => this.nextPhoto(),
   });
 
-  aspect = $derived(this.#settings.current.outputWidth / this.#settings.current.outputHeight);
+  outputSize = $derived({ width: this.#settings.current.outputWidth, height: this.#settings.current.outputHeight });
+  aspect = $derived(this.outputSize.width / this.outputSize.height);
+  /** The checks that warn about the photo on screen as it is cropped now. */
+  warnings = $derived(this.image ? photoWarnings(this.crop, this.outputSize, this.faces) : []);
   current = $derived<PhotoEntry | null>(this.photos[this.currentIndex] ?? null);
   savedCount = $derived(countSaved(this.photos));
   skippedPhotos = $derived(skippedPhotos(this.photos));

@@ -40,7 +40,7 @@ vi.mock('./photoCache', async (importOriginal) => ({
     await modelsSetUp;
     host.prepared.push(path);
     const width = 300;
-    return { image: { path, picture: { close: vi.fn() }, width, height: width / aspect() }, crop: { x: 0, y: 0, width, height: width / aspect() }, faceFound: true };
+    return { image: { path, picture: { close: vi.fn() }, width, height: width / aspect() }, crop: { x: 0, y: 0, width, height: width / aspect() }, faceFound: true, faces: null };
   }),
 }));
 vi.mock('../host/hostBridge', () => ({

@@ -35,7 +35,7 @@ function controlledPreparation() {
       const image = { label: `photo ${index} read ${run}`, close: () => {} } as unknown as PhotoImage;
       waiting.set(index, [
         ...(waiting.get(index) ?? []),
-        { resolve: () => resolve({ image, crop: { x: index, y: 0, width: 3, height: 4 }, faceFound: true }), reject },
+        { resolve: () => resolve({ image, crop: { x: index, y: 0, width: 3, height: 4 }, faceFound: true, faces: null }), reject },
       ]);
     });
   };
@@ -260,7 +260,7 @@ describe('quick moves', () => {
       started.push(index);
       const image = { label: `photo ${index} read ${started.filter((i) => i === index).length}`, close() {} } as unknown as PhotoImage;
       return new Promise<AnalysisResult>((resolve, reject) =>
-        steps.set(index, () => (stillWanted() ? resolve({ image, crop: { x: 0, y: 0, width: 3, height: 4 }, faceFound: true }) : reject(new PhotoLeft()))),
+        steps.set(index, () => (stillWanted() ? resolve({ image, crop: { x: 0, y: 0, width: 3, height: 4 }, faceFound: true, faces: null }) : reject(new PhotoLeft()))),
       );
     };
     const { page, screen, cache } = setUpWanted(6, prepare);
@@ -316,9 +316,10 @@ describe("the page's fields as a photo screen", () => {
     rule = 'first-word';
     const image = {} as PhotoImage;
     const crop = { x: 0, y: 0, width: 3, height: 4 };
-    screen.apply({ faceFound: false, crop, name: screen.proposedName(0), image });
-    expect(sets).toEqual(['faceFound', 'crop', 'proposedCrop', 'name', 'image']);
-    expect(fields).toMatchObject({ name: 'A', image, faceFound: false, crop, proposedCrop: crop });
+    const faces = { tiltDegrees: 3, otherFaces: 1 };
+    screen.apply({ faceFound: false, faces, crop, name: screen.proposedName(0), image });
+    expect(sets).toEqual(['faceFound', 'faces', 'crop', 'proposedCrop', 'name', 'image']);
+    expect(fields).toMatchObject({ name: 'A', image, faceFound: false, faces, crop, proposedCrop: crop });
   });
 });
 

@@ -3,7 +3,7 @@
 
 import { analyzePhoto } from '../analysis/analyzePhoto';
 import { idCardHead, type HeadRule } from '../analysis/framing';
-import type { AnalysisResult, CropRect, PhotoImage } from '../analysis/types';
+import type { AnalysisResult, CropRect, FaceFacts, PhotoImage } from '../analysis/types';
 import { photoFailureMessage } from './failureText';
 import { openPhoto } from './photoPicture';
 import { PhotoLeft, PreparationSlots } from './preparationSlots';
@@ -125,6 +125,7 @@ export class PhotoCache {
 /** What showing a photo puts on the page, in the order it is applied. */
 export interface ShownPhoto {
   faceFound: boolean;
+  faces: FaceFacts | null;
   crop: CropRect;
   name: string;
   image: PhotoImage;
@@ -171,7 +172,13 @@ export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoS
     }
   }
   if (!stillWanted()) return;
-  screen.apply({ faceFound: result.faceFound, crop: result.crop, name: screen.proposedName(index), image: result.image });
+  screen.apply({
+    faceFound: result.faceFound,
+    faces: result.faces,
+    crop: result.crop,
+    name: screen.proposedName(index),
+    image: result.image,
+  });
   if (index + 1 < screen.photoCount()) void cache.prepare(index + 1);
   cache.evictBelow(index);
 }
@@ -191,6 +198,8 @@ export interface PhotoFields {
   /** The crop the analysis proposed for the photo on screen, which R brings back. */
   proposedCrop: CropRect;
   faceFound: boolean;
+  /** What the analysis saw of the faces in the photo on screen. */
+  faces: FaceFacts | null;
   name: string;
   /** Why the photo at `currentIndex` could not be opened. */
   photoFailure: string | null;
@@ -198,8 +207,10 @@ export interface PhotoFields {
   saveFailure: string | null;
 }
 
-/** A `PhotoScreen` over the page's own fields, naming by the rule in force when a photo is applied. */
-/** `propose` gives the name proposed for a source file name under the settings in force. */
+/**
+ * A `PhotoScreen` over the page's own fields; `propose` gives the name for a source file name
+ * under the settings in force when a photo is applied.
+ */
 export function photoScreenOf(page: PhotoFields, propose: (fileName: string) => string): PhotoScreen {
   return {
     getCurrentIndex: () => page.currentIndex,
@@ -218,6 +229,7 @@ export function photoScreenOf(page: PhotoFields, propose: (fileName: string) => 
     proposedName: (index) => shownName(page.photos[index], propose),
     apply: (photo) => {
       page.faceFound = photo.faceFound;
+      page.faces = photo.faces;
       page.crop = photo.crop;
       page.proposedCrop = photo.crop;
       page.name = photo.name;

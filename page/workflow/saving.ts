@@ -73,8 +73,8 @@ export interface SavingPage {
   setQuestion(question: OverwriteQuestion | null): void;
   /** The last write of this batch to the path, or null. */
   writtenFile(path: string): WrittenFile | null;
-  /** Status "saved", `savedAs` replaced, and the write kept for the next conflict test. */
-  markSaved(index: number, savedAs: string, path: string, identity: FileIdentity): void;
+  /** Status "saved", `savedAs` replaced, and the write kept for the next conflict test; `crop` is what was written. */
+  markSaved(index: number, savedAs: string, path: string, identity: FileIdentity, crop: CropRect): void;
   /** The amber line above the save bar; null takes it away. */
   setSaveFailure(message: string | null): void;
   nextPhoto(): void;
@@ -126,10 +126,11 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
     if (page.isSaving()) return;
     page.setSaving(true);
     let identity: FileIdentity;
+    let crop: CropRect;
     try {
       const settings = page.settings();
       const { outputWidth, outputHeight, jpegQuality } = settings;
-      const crop = cropAtAspect(photo.crop, outputWidth / outputHeight);
+      crop = cropAtAspect(photo.crop, outputWidth / outputHeight);
       let bytes: Uint8Array;
       try {
         // Whole pixels: the settings accept fractional sizes.
@@ -148,7 +149,7 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
     }
     page.setQuestion(null);
     page.setSaveFailure(null);
-    page.markSaved(photo.index, lastPathComponent(path), path, identity);
+    page.markSaved(photo.index, lastPathComponent(path), path, identity, crop);
     // The move is relative to the photo written, and happens only while it is still the current one.
     if (page.currentIndex() === photo.index) page.nextPhoto();
   }

@@ -33,7 +33,11 @@ const destinationTitle = 'Choose the destination folder for cropped photos';
 const photosTitle = 'Choose the folder with the photos to crop';
 
 const bodyText = 'return document.body.innerText';
-const headerText = 'return document.querySelector("header")?.innerText.replace(/\\s+/g, " ").trim() ?? null';
+// The header as the user reads it, the photo's warning chips aside (they are tested on their own).
+const headerText = `const header = document.querySelector("header");
+  if (!header) return null;
+  const items = [...header.children].filter((item) => !item.classList.contains("photo-warning"));
+  return items.map((item) => item.innerText).join(" ").replace(/\\s+/g, " ").trim();`;
 /** The settings file as the app writes it for the default settings with this destination folder. */
 const settingsFileWith = (destination) =>
   `{\n  "settings": {\n    "destinationDir": ${JSON.stringify(destination)},\n    "jpegQuality": 92,\n` +

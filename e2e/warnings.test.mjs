@@ -1,0 +1,65 @@
+// The checks that warn while cropping: the low-resolution chip follows the crop as it shrinks and
+// grows, and the summary lists the photos saved with a warning.
+
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { openTool, makeFolder, writeSettingsFile, waitForHeader } from './browser.mjs';
+
+const run = promisify(execFile);
+
+describe('warnings while cropping', () => {
+  let session;
+  let page;
+  let source;
+  let destination;
+  let config;
+
+  before(async () => {
+    source = await makeFolder();
+    await run('convert', ['-size', '1200x1600', 'xc:#808080', path.join(source, 'Large 1001.png')]);
+    await run('convert', ['-size', '300x400', 'xc:#606060', path.join(source, 'Small 1002.png')]);
+    destination = await makeFolder();
+    config = await makeFolder();
+    await writeSettingsFile(config, { destinationDir: destination });
+    session = await openTool({ configDir: config, pickFolder: async () => source });
+    page = session.page;
+  });
+  after(async () => {
+    await session?.close();
+    for (const dir of [source, destination, config]) if (dir) await fs.rm(dir, { recursive: true, force: true });
+  });
+
+  const chips = () => page.locator('header .photo-warning').allInnerTexts();
+
+  test('says "Low resolution" once the crop is smaller than the output, and no more when it grows back', async () => {
+    await waitForHeader(page, 'Snipwell 1 / 2 Large 1001.png face detection off Settings');
+    await page.locator('footer input').waitFor();
+    assert.deepEqual(await chips(), []);
+    let presses = 0;
+    while ((await chips()).length === 0 && presses < 40) {
+      await page.keyboard.press('+');
+      presses += 1;
+    }
+    const [chip] = await chips();
+    assert.match(chip, /^Low resolution: \d+ × (7\d\d) px → 600 × 800$/);
+    assert.match(await page.locator('header .photo-warning').getAttribute('title'), /enlarged/);
+    await page.keyboard.press('-');
+    await page.waitForFunction(() => !document.querySelector('header .photo-warning'));
+    await page.keyboard.press('+');
+    await page.locator('header .photo-warning').waitFor();
+    await page.keyboard.press('Enter');
+    await waitForHeader(page, 'Snipwell 2 / 2 Small 1002.png face detection off Settings');
+  });
+
+  test('the summary lists the photos saved with a warning, and only those', async () => {
+    await page.locator('footer input').waitFor();
+    assert.deepEqual(await chips(), ['Low resolution: 300 × 400 px → 600 × 800']);
+    await page.keyboard.press('s');
+    await page.getByRole('heading', { name: 'Batch finished' }).waitFor();
+    assert.equal(await page.locator('.warned-list').innerText(), 'Saved with a warning: 1001.jpg (Low resolution)');
+  });
+});
