@@ -156,10 +156,12 @@ describe.each(conventions)('segmentation readers with $name', ({ person, backgro
     it.each([
       ['the top of the head', [tall], 80],
       ['the top of the head, passing over 5-pixel tufts', [tall, ...tufts], 80],
-      ['a run of exactly the minimum length', [tall, [100, 30, 105, 30]], 60],
+      ['a run of exactly the minimum length', [tall, [100, 30, 105, 39]], 60],
       ['the top of the head, passing over runs broken by one pixel', [tall, [80, 20, 84, 20], [86, 20, 90, 20]], 80],
       ['the top of the head, not joining runs across a row end', [tall, [118, 10, 120, 10], [80, 11, 82, 11]], 80],
-      ['the top row when the whole band is person', [[0, 0, 199, 199]], 0],
+      ['the top of the head under a shape above it that does not touch it', [tall, [60, 10, 140, 25]], 80],
+      ['the top of the head under hair of someone behind it, past a one-row gap', [tall, [70, 0, 130, 38]], 80],
+      ['the top of hair reached through a diagonal step', [tall, [120, 30, 130, 39], [100, 20, 121, 29]], 40],
     ])('finds %s', (_name, blocks, expected) => {
       expect(crownLineInMask(mask(blocks as Block[]), 200, 200, 400, 400, face)).toBe(expected);
     });
@@ -170,7 +172,7 @@ describe.each(conventions)('segmentation readers with $name', ({ person, backgro
     });
 
     it('looks for a run of background when the face sits on background', () => {
-      const offPerson = { ...face, centerX: 20 };
+      const offPerson = { ...face, centerX: 20, faceTopY: 40 };
       expect(crownLineInMask(mask([tall]), 200, 200, 400, 400, offPerson)).toBe(0);
     });
 
@@ -188,6 +190,15 @@ describe.each(conventions)('segmentation readers with $name', ({ person, backgro
       ['no qualifying row above the eye line', { ...face, eyeLineY: 60, chinY: 200 }],
     ])('gives none for %s', (_name, faceIn) => {
       expect(crownLineInMask(mask([tall]), 200, 200, 400, 400, faceIn)).toBeNull();
+    });
+
+    it.each([
+      // The face's top is at 120 and its chin at 220: a crown may lie up to 90 image pixels above.
+      ['the whole band person up to the top (a photo pasted on a canvas, a crowd)', [[0, 0, 199, 199]], null],
+      ['someone behind whose hair touches the head', [tall, [70, 0, 130, 40]], null],
+      ['a crown just within reach', [[80, 15, 119, 199]], 30],
+    ])('refuses a crown farther above the face than a head reaches: %s', (_name, blocks, expected) => {
+      expect(crownLineInMask(mask(blocks as Block[]), 200, 200, 400, 400, face)).toBe(expected);
     });
   });
 });

@@ -137,8 +137,11 @@ export function largestPersonComponent(
 }
 
 /**
- * The crown above a face: the first row, from the top down to the eye line, with a run of the
- * face's own label at least 15 % of a band two eye distances wide. Answers in image pixels.
+ * The crown above a face: traced up from the eye line through the face's own label, connected
+ * pixel to pixel inside a band two eye distances wide, it is the highest row whose traced pixels
+ * hold a run at least 15 % of the band. The trace stops at the first row it cannot reach, so hair
+ * of someone behind or a shape above the head is not taken for the crown unless it touches it; a
+ * crown farther above the face's top than a head can reach is refused. Answers in image pixels.
  */
 export function crownLineInMask(
   labels: Uint8Array,
@@ -159,18 +162,66 @@ export function crownLineInMask(
   const left = Math.max(0, roundHalfUp((face.centerX - face.width) * sx));
   const right = Math.min(maskWidth - 1, roundHalfUp((face.centerX + face.width) * sx));
   const lastRow = Math.min(maskHeight - 1, roundHalfUp(face.eyeLineY * sy));
+  if (lastRow < 0 || left > right) return null;
   // A few stray hairs or noise pixels must not count as the crown.
   const minRun = Math.max(2, roundHalfUp((right - left) * crownRunShare));
 
-  for (let row = 0; row <= lastRow; row++) {
-    const rowStart = row * maskWidth;
-    let run = 0;
-    for (let column = left; column <= right; column++) {
-      run = labels[rowStart + column] === personLabel ? run + 1 : 0;
-      if (run >= minRun) return row / sy;
+  const crownRow = tracedCrownRow(labels, maskWidth, personLabel, left, right, lastRow, minRun);
+  if (crownRow === null) return null;
+  const crown = crownRow / sy;
+  if (face.faceTopY - crown > maxCrownAboveFace * (face.chinY - face.faceTopY)) return null;
+  return crown;
+}
+
+/** How far above the face's top a crown may lie, as a share of the face's top-to-chin span. */
+export const maxCrownAboveFace = 0.9;
+
+/**
+ * The highest row, from `lastRow` up, whose pixels connected to the eye line (8-connected, inside
+ * the columns `left`…`right`) hold a run of at least `minRun`; null when none does.
+ */
+function tracedCrownRow(
+  labels: Uint8Array,
+  maskWidth: number,
+  personLabel: number,
+  left: number,
+  right: number,
+  lastRow: number,
+  minRun: number,
+): number | null {
+  const width = right - left + 1;
+  let below = new Uint8Array(width);
+  let current = new Uint8Array(width);
+  let crown: number | null = null;
+  for (let row = lastRow; row >= 0; row--) {
+    const rowStart = row * maskWidth + left;
+    let reachedAny = false;
+    let longest = 0;
+    // Each run of the label in this row is reached whole when any of its pixels touches a reached
+    // pixel of the row below (the eye line's row is reached wherever it holds the label).
+    for (let start = 0; start < width; ) {
+      if (labels[rowStart + start] !== personLabel) {
+        current[start++] = 0;
+        continue;
+      }
+      let end = start;
+      while (end + 1 < width && labels[rowStart + end + 1] === personLabel) end++;
+      let touches = row === lastRow;
+      for (let column = Math.max(0, start - 1); !touches && column <= Math.min(width - 1, end + 1); column++) {
+        touches = below[column] === 1;
+      }
+      current.fill(touches ? 1 : 0, start, end + 1);
+      if (touches) {
+        reachedAny = true;
+        longest = Math.max(longest, end - start + 1);
+      }
+      start = end + 1;
     }
+    if (!reachedAny) break;
+    if (longest >= minRun) crown = row;
+    [below, current] = [current, below];
   }
-  return null;
+  return crown;
 }
 
 /** The background label: the second lowest of the four corner labels. */
