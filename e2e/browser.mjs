@@ -1,9 +1,11 @@
 // Shared set-up of the browser tests: a fresh Chromium on the stand-in host, temporary folders,
 // and a folder dialog that the test answers.
 
+import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 import { startTestHost } from './testHost.mjs';
 
@@ -28,6 +30,38 @@ export async function makeFolder(entries = {}) {
     else await fs.writeFile(path.join(dir, name), content);
   }
   return dir;
+}
+
+/**
+ * The tool started on a folder of plain grey photos, without a face: `photos` maps each file name
+ * to its [width, height]. The settings name a fresh destination folder, with `settings` laid over.
+ * `close()` ends the tool and removes the folders.
+ */
+export async function openOnPhotos(photos, settings = {}) {
+  const source = await makeFolder();
+  const destination = await makeFolder();
+  const config = await makeFolder();
+  const folders = [source, destination, config];
+  try {
+    for (const [name, [width, height]] of Object.entries(photos)) {
+      await promisify(execFile)('convert', ['-size', `${width}x${height}`, 'xc:#808080', path.join(source, name)]);
+    }
+    await writeSettingsFile(config, { destinationDir: destination, ...settings });
+    const session = await openTool({ configDir: config, pickFolder: async () => source });
+    return {
+      ...session,
+      source,
+      destination,
+      config,
+      async close() {
+        await session.close();
+        for (const dir of folders) await fs.rm(dir, { recursive: true, force: true });
+      },
+    };
+  } catch (error) {
+    for (const dir of folders) await fs.rm(dir, { recursive: true, force: true });
+    throw error;
+  }
 }
 
 /** Writes a settings file as the host would find it at start. */

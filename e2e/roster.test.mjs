@@ -3,27 +3,16 @@
 
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { promisify } from 'node:util';
-import { openTool, makeFolder, writeSettingsFile, waitForHeader } from './browser.mjs';
-
-const run = promisify(execFile);
+import { openOnPhotos, makeFolder, waitForHeader } from './browser.mjs';
 
 describe('names from a roster', () => {
   let session;
   let page;
-  let source;
-  let destination;
-  let config;
   let rosters;
 
   before(async () => {
-    source = await makeFolder();
-    for (const name of ['Ada 1001.png', 'Bob 2002.png', 'S-17.png']) {
-      await run('convert', ['-size', '300x400', 'xc:#808080', path.join(source, name)]);
-    }
     rosters = await makeFolder({
       'latin1.csv': Buffer.from('number,name\n1001,Zo\xe9\n', 'latin1'),
       'no-header.csv': '1001,Ada Lovelace\n',
@@ -31,15 +20,12 @@ describe('names from a roster', () => {
         '\uFEFFstudent_id;full_name;nickname\r\n1001;Ada Lovelace;Ada\r\n"S-17";"Turing, Alan";Al\r\n1001;Someone Else;X\r\n' +
         '4004;Grace Hopper;Amazing Grace\r\n5005;Edsger Dijkstra;E.W.\r\n',
     });
-    destination = await makeFolder();
-    config = await makeFolder();
-    await writeSettingsFile(config, { destinationDir: destination });
-    session = await openTool({ configDir: config, pickFolder: async () => source });
+    session = await openOnPhotos({ 'Ada 1001.png': [300, 400], 'Bob 2002.png': [300, 400], 'S-17.png': [300, 400] });
     page = session.page;
   });
   after(async () => {
     await session?.close();
-    for (const dir of [source, destination, config, rosters]) if (dir) await fs.rm(dir, { recursive: true, force: true });
+    if (rosters) await fs.rm(rosters, { recursive: true, force: true });
   });
 
   const nameField = () => page.locator('footer input');
@@ -90,8 +76,8 @@ describe('names from a roster', () => {
     await page.waitForFunction(() => document.querySelector('footer input')?.value === 'Turing, Alan');
     await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: 'Batch finished' }).waitFor();
-    assert.deepEqual((await fs.readdir(destination)).sort(), ['Ada Lovelace.jpg', 'Turing, Alan.jpg']);
-    const settings = JSON.parse(await fs.readFile(path.join(config, 'settings.json'), 'utf8')).settings;
+    assert.deepEqual((await fs.readdir(session.destination)).sort(), ['Ada Lovelace.jpg', 'Turing, Alan.jpg']);
+    const settings = JSON.parse(await fs.readFile(path.join(session.config, 'settings.json'), 'utf8')).settings;
     assert.deepEqual(
       [settings.rosterFile, settings.rosterMatchColumn, settings.rosterNameColumn],
       [path.join(rosters, 'class.csv'), 'student_id', 'full_name'],
@@ -120,21 +106,12 @@ describe('names from a roster', () => {
 
 describe('a roster that is gone at start', () => {
   let session;
-  let folders = [];
 
-  after(async () => {
-    await session?.close();
-    for (const dir of folders) await fs.rm(dir, { recursive: true, force: true });
-  });
+  after(() => session?.close());
 
   test('names by the rule and says the roster is not loaded, with the reason as its tooltip', async () => {
-    const source = await makeFolder();
-    await run('convert', ['-size', '300x400', 'xc:#808080', path.join(source, 'Ada 1001.png')]);
-    const config = await makeFolder();
-    folders = [source, config];
-    const settings = { destinationDir: config, rosterFile: path.join(config, 'moved.csv'), rosterMatchColumn: 'id', rosterNameColumn: 'name' };
-    await writeSettingsFile(config, settings);
-    session = await openTool({ configDir: config, pickFolder: async () => source });
+    const settings = { rosterFile: '/nowhere/moved.csv', rosterMatchColumn: 'id', rosterNameColumn: 'name' };
+    session = await openOnPhotos({ 'Ada 1001.png': [300, 400] }, settings);
     const { page } = session;
     await waitForHeader(page, 'Snipwell 1 / 1 Ada 1001.png roster not loaded face detection off Settings');
     await page.locator('footer input').waitFor();

@@ -3,35 +3,17 @@
 
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import fs from 'node:fs/promises';
-import path from 'node:path';
-import { promisify } from 'node:util';
-import { openTool, makeFolder, writeSettingsFile, waitForHeader } from './browser.mjs';
-
-const run = promisify(execFile);
+import { openOnPhotos, waitForHeader } from './browser.mjs';
 
 describe('warnings while cropping', () => {
   let session;
   let page;
-  let source;
-  let destination;
-  let config;
 
   before(async () => {
-    source = await makeFolder();
-    await run('convert', ['-size', '1200x1600', 'xc:#808080', path.join(source, 'Large 1001.png')]);
-    await run('convert', ['-size', '300x400', 'xc:#606060', path.join(source, 'Small 1002.png')]);
-    destination = await makeFolder();
-    config = await makeFolder();
-    await writeSettingsFile(config, { destinationDir: destination });
-    session = await openTool({ configDir: config, pickFolder: async () => source });
+    session = await openOnPhotos({ 'Large 1001.png': [1200, 1600], 'Small 1002.png': [300, 400] });
     page = session.page;
   });
-  after(async () => {
-    await session?.close();
-    for (const dir of [source, destination, config]) if (dir) await fs.rm(dir, { recursive: true, force: true });
-  });
+  after(() => session?.close());
 
   const chips = () => page.locator('header .photo-warning').allInnerTexts();
 
