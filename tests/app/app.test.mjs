@@ -219,7 +219,7 @@ describe('the real app under Xvfb', () => {
         `const reply = await fetch('/ipc/pickFolder', { method: 'POST', body: JSON.stringify({ title: 'Second chooser' }) });
          return [reply.status, await reply.text()];`,
       );
-      assert.deepEqual(second, [409, 'a folder dialog is already open']);
+      assert.deepEqual(second, [409, 'a file or folder dialog is already open']);
       assert.equal(await visibleWindow(xvfb.display, 'Second chooser'), null);
       await cancelFolderChooser(xvfb.display, 'First chooser');
       assert.equal(await driver.execute('return window.firstPick'), null);
