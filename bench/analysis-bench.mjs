@@ -1,7 +1,9 @@
 // Prints how long the analysis takes on photos of 1, 12 and 24 megapixels, in headless Chromium
 // or in WebKitGTK (the app's engine): the median of several runs for decoding, the working copy,
 // the landmarker, the segmenter and the whole analyzePhoto, after one warm-up run whose times are
-// printed too.
+// printed too. Then the whole analysis of photos where the first pass finds no face: a plain
+// picture and a photo of things (every pass runs, the tile pass last), and a 12 MP canvas with a
+// face about 90 pixels wide (found by the tile pass).
 //
 //   node bench/analysis-bench.mjs [runs] [chromium|webkitgtk]
 
@@ -11,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { buildHarness, openHarness } from '../e2e/analysisHarness.mjs';
-import { graceSource } from '../e2e/analysisPhotos.mjs';
+import { coffeeSource, graceSource, graceTinyPlacement } from '../e2e/analysisPhotos.mjs';
 import { openWebKitHarness } from './webkitHarness.mjs';
 
 const run = promisify(execFile);
@@ -39,6 +41,11 @@ try {
       const { first, medians } = await harness.benchmark(name, runs);
       row(`${mp} MP ${stdout} first`, first);
       row(`${mp} MP median of ${runs}`, medians);
+    }
+    for (const name of ['plain-12mp.jpg', 'coffee.png', 'grace-tiny.jpg']) {
+      const { medians } = await harness.benchmark(name, runs);
+      const { faceFound } = await harness.analyze(name);
+      console.log(`${name.padEnd(16)} analyzePhoto median ${medians.analyzePhoto.toFixed(1)} ms (face found: ${faceFound})`);
     }
   } finally {
     await harness.close();

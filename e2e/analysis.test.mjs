@@ -6,7 +6,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import { buildHarness, openHarness } from './analysisHarness.mjs';
-import { gracePlacement, makeAnalysisPhotos } from './analysisPhotos.mjs';
+import { gracePlacement, graceTinyPlacement, makeAnalysisPhotos } from './analysisPhotos.mjs';
 
 /** Where the crown and chin really are in the original portraits, read off the images by eye. */
 const portraits = {
@@ -117,6 +117,21 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
     assertWithin((crown - gracePlacement.y) * toOriginal, [portraits.grace.crown[0], 75], 'crown line in the original');
     assertWithin((chin - gracePlacement.y) * toOriginal, portraits.grace.chin, 'chin in the original');
     assertWithin((centerX - gracePlacement.x) * toOriginal, [240, 290], 'eye midpoint in the original');
+  });
+
+  test('finds a face too small for the person mask through the tiles, and frames it', async () => {
+    const result = await analyzed('grace-tiny.jpg');
+    assert.equal(result.windowSearch, true, 'the whole-photo pass missed the small face');
+    assert.equal(result.faceFound, true);
+    const { crop } = result;
+    const { chin, centerX } = inSource(result);
+    const toOriginal = portraits.grace.width / graceTinyPlacement.width;
+    const original = (value, origin) => (value - origin) * toOriginal;
+    assertWithin(original(chin, graceTinyPlacement.y), portraits.grace.chin, 'chin in the original');
+    assertWithin(original(centerX, graceTinyPlacement.x), [240, 290], 'eye midpoint in the original');
+    // The crop's top edge is 8 % above the crown, wherever it was read: within the hat's reach.
+    assertWithin(original(crop.y + 0.08 * crop.height, graceTinyPlacement.y), [portraits.grace.crown[0], 75], 'crown in the original');
+    assertNear((chin - crop.y) / crop.height, 0.68, 0.005, 'chin position');
   });
 
   test('frames at another output aspect', async () => {

@@ -16,6 +16,8 @@ export const graceSource = '/usr/share/matplotlib/mpl-data/sample_data/grace_hop
 
 /** Where Grace Hopper's portrait lands in the large plain canvas, and how wide it is there. */
 export const gracePlacement = { x: 2600, y: 1500, width: 800 };
+/** Her portrait at its own 512 pixels in the middle of a 12 MP plain canvas: a face about 90 pixels wide. */
+export const graceTinyPlacement = { x: 1244, y: 1700, width: 512 };
 
 /**
  * An EXIF block holding only an orientation tag, as an APP1 segment: "Exif", a big-endian TIFF
@@ -55,6 +57,11 @@ export async function makeAnalysisPhotos() {
       '(', graceSource, '-resize', `${gracePlacement.width}x`, ')',
       '-geometry', `+${gracePlacement.x}+${gracePlacement.y}`, '-composite',
       '-quality', '92', out('grace-small.jpg'),
+    ]),
+    run('convert', [
+      '-size', '3000x4000', 'xc:#d8d8d0',
+      graceSource, '-geometry', `+${graceTinyPlacement.x}+${graceTinyPlacement.y}`, '-composite',
+      '-quality', '92', out('grace-tiny.jpg'),
     ]),
     // Stored turned a quarter left; orientation 6 tells the decoder to turn it a quarter right.
     run('convert', [graceSource, '-rotate', '-90', '-strip', '-quality', '92', out('grace-side.raw.jpg')]),

@@ -5,7 +5,7 @@ import { analyzePhoto, maxAnalysisSide, modelSteps, type AnalysisSteps } from '.
 import { loadFaceModels } from '../../page/analysis/faceLocators';
 import { loadSegmenter } from '../../page/analysis/personSegmenter';
 import { roundHalfUp } from '../../page/analysis/segmentation';
-import type { FaceGeometry } from '../../page/analysis/types';
+import type { CropRect, FaceGeometry } from '../../page/analysis/types';
 
 interface Setup {
   faceModels: string;
@@ -55,23 +55,72 @@ const setup = setUp();
 async function analyze(name: string, aspect = 0.75) {
   await setup;
   const image = await decode(name);
-  const seen: { face: FaceGeometry | null; crownLine: number | null; workingWidth: number; windowSearch: boolean } = {
+  const seen: {
+    face: FaceGeometry | null;
+    crownLine: number | null;
+    workingWidth: number;
+    windowSearch: boolean;
+    windows: CropRect[] | null;
+  } = {
     face: null,
     crownLine: null,
     workingWidth: 0,
     windowSearch: false,
+    windows: null,
+  };
+  // The last area drawn into a sample: a small face's crown is read in a window of the working
+  // copy, and is reported here in working pixels like any other.
+  let lastWindow: CropRect | null = null;
+  const images: AnalysisSteps['images'] = {
+    ...modelSteps.images,
+    createSurface: (width, height) => {
+      const surface = modelSteps.images.createSurface(width, height);
+      return {
+        getContext: (kind: '2d') => {
+          const context = surface.getContext(kind);
+          if (context === null) return null;
+          return {
+            drawImage: (...args: Parameters<typeof context.drawImage>) => {
+              // Only a window's sample names a source area; other copies draw the whole bitmap.
+              if (args.length === 9) {
+                const [, x, y, w, h] = args as unknown as [unknown, number, number, number, number];
+                lastWindow = { x, y, width: w, height: h };
+              }
+              context.drawImage(...args);
+            },
+          };
+        },
+        transferToImageBitmap: () => surface.transferToImageBitmap(),
+      } as typeof surface;
+    },
   };
   const recording: AnalysisSteps = {
     ...modelSteps,
+    images,
     findPersonWindows: (working) => {
       seen.windowSearch = true;
-      return modelSteps.findPersonWindows(working);
+      const found = modelSteps.findPersonWindows(working);
+      seen.windows = found?.windows ?? null;
+      return found;
     },
-    findCrownLine: async (working, face, pause) => {
-      seen.face = face;
-      seen.workingWidth = working.width;
-      seen.crownLine = await modelSteps.findCrownLine(working, face, pause);
-      return seen.crownLine;
+    findCrownLine: async (bitmap, face, pause) => {
+      const drawnBefore = lastWindow;
+      const crownLine = await modelSteps.findCrownLine(bitmap, face, pause);
+      const scale = Math.min(1, maxAnalysisSide / Math.max(image.width, image.height));
+      const inWindow = bitmap.width !== roundHalfUp(image.width * scale) && drawnBefore !== null;
+      const window = inWindow && drawnBefore ? drawnBefore : { x: 0, y: 0, width: bitmap.width, height: bitmap.height };
+      const k = bitmap.width / window.width;
+      seen.face = {
+        ...face,
+        centerX: window.x + face.centerX / k,
+        eyeLineY: window.y + face.eyeLineY / k,
+        chinY: window.y + face.chinY / k,
+        faceTopY: window.y + face.faceTopY / k,
+        width: face.width / k,
+      };
+      seen.workingWidth = roundHalfUp(image.width * scale);
+      seen.crownLine = crownLine === null ? null : window.y + crownLine / k;
+      return crownLine;
     },
   };
   try {

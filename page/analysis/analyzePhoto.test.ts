@@ -1,5 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
-import { analyzePhoto, locateFaceInWindows, sampleWindow, warmUpModels, type AnalysisSteps } from './analyzePhoto';
+import {
+  analyzePhoto,
+  locateFaceInTiles,
+  locateFaceInWindows,
+  sampleWindow,
+  tileGrid,
+  warmUpModels,
+  type AnalysisSteps,
+} from './analyzePhoto';
 import { defaultCrop, frameFace } from './framing';
 import type { DrawingSurface, ImageServices } from './imageServices';
 import type { PersonWindows } from './segmentation';
@@ -173,8 +181,9 @@ describe('analyzePhoto scaling', () => {
     const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
     expect(result).toEqual({ image: wholePhoto(input), crop: { x: 875, y: 0, width: 2250, height: 3000 }, faceFound: false, faces: null });
     expect(result.image.picture).toBe(input);
-    expect(made).toHaveLength(1);
-    expect(made[0].closed).toBe(true);
+    // The copy, and one sample per tile of the last pass.
+    expect(made).toHaveLength(1 + tileGrid(1024, 768).length);
+    expect(made.every((bitmap) => bitmap.closed)).toBe(true);
   });
 });
 
@@ -257,6 +266,46 @@ describe('locateFaceInWindows', () => {
   });
 });
 
+describe('the tile pass for a small face', () => {
+  it.each([
+    ['a picture larger than a tile', 1000, 800, [0, 192, 384, 576, 744], [0, 192, 384, 544]],
+    ['a picture one tile wide', 256, 600, [0], [0, 192, 344]],
+    ['a picture narrower than a tile', 200, 300, [0], [0, 100]],
+  ])('covers %s with overlapping tiles', (_case, width, height, xs, ys) => {
+    const tiles = tileGrid(width, height);
+    const side = Math.min(256, width, height);
+    expect(tiles).toEqual(ys.flatMap((y) => xs.map((x) => ({ x, y, width: side, height: side }))));
+  });
+
+  // A 1000 × 800 working copy; its tile at (192, 384) shows the detector a face; in the tile's
+  // sample (512 for 256 pixels) the face is 60 wide with its eyes at (200, 300).
+  const tileFace: FaceGeometry = { centerX: 200, eyeLineY: 300, chinY: 360, faceTopY: 270, width: 60, tiltDegrees: 2 };
+  const inWorking = { centerX: 192 + 100, eyeLineY: 384 + 150, width: 30 };
+
+  it('confirms the widest detection with the landmarks in a window around it, in working pixels', async () => {
+    const { images, made, drawn } = fakeImages();
+    const tileIndex = tileGrid(1000, 800).findIndex((tile) => tile.x === 192 && tile.y === 384);
+    // The window around the face is the sample drawn after every tile: 5 eye distances, centred.
+    const windowLabel = `sample ${tileGrid(1000, 800).length + 1}`;
+    const landmarksFace: FaceGeometry = { centerX: 256, eyeLineY: 256, chinY: 330, faceTopY: 210, width: 100 };
+    const { steps } = fakeSteps({ detector: { [`sample ${tileIndex + 1}`]: tileFace }, landmarks: { [windowLabel]: landmarksFace } }, images);
+    const face = await locateFaceInTiles(asBitmap(new FakeBitmap(1000, 800, 'working')), steps);
+    const window = drawn[drawn.length - 1];
+    expect(window).toEqual({ x: inWorking.centerX - 75, y: inWorking.eyeLineY - 75, width: 150, height: 150 });
+    const k = 512 / 150;
+    expect(face?.centerX).toBeCloseTo(window.x + 256 / k, 9);
+    expect(face?.eyeLineY).toBeCloseTo(window.y + 256 / k, 9);
+    expect(face?.width).toBeCloseTo(100 / k, 9);
+    expect(made.every((bitmap) => bitmap.closed)).toBe(true);
+  });
+
+  it('takes a detection the landmarks do not confirm for a pattern', async () => {
+    const { images } = fakeImages();
+    const { steps } = fakeSteps({ detector: { 'sample 1': tileFace } }, images);
+    expect(await locateFaceInTiles(asBitmap(new FakeBitmap(1000, 800, 'working')), steps)).toBeNull();
+  });
+});
+
 describe('sampleWindow', () => {
   it('draws the window of the bitmap into a new 512 × 512 bitmap', () => {
     const { images, made, drawn } = fakeImages();
@@ -300,15 +349,23 @@ describe('analyzePhoto with models missing', () => {
   const noSegmenter = { landmarker: true, detector: true, segmenter: false };
   const segmenterOnly = { landmarker: false, detector: false, segmenter: true };
   const none = { landmarker: false, detector: false, segmenter: false };
+  // Without a face, each tile of the last pass is sampled as well.
+  const tiles = tileGrid(1000, 800).length;
 
   it.each([
     { name: 'all models, face in the whole photo: measured crown', models: all, whole: true, crop: frameFace(workingFace, workingCrown, 0.75, 1000, 800), samples: 0 },
     { name: 'all models, face only in the window: found by the detector', models: all, whole: false, crop: frameFace(windowFace, workingCrown, 0.75, 1000, 800), samples: 1 },
-    { name: 'no detector: the window is searched by landmarks only', models: noDetector, whole: false, crop: null, samples: 1 },
+    { name: 'no detector: the window is searched by landmarks only', models: noDetector, whole: false, crop: null, samples: 1 + tiles },
     { name: 'no segmenter, face in the whole photo: estimated crown', models: noSegmenter, whole: true, crop: frameFace(workingFace, null, 0.75, 1000, 800), samples: 0 },
-    { name: 'no segmenter, face only in the window: no window search', models: noSegmenter, whole: false, crop: null, samples: 0 },
-    { name: 'segmenter only: samples drawn, nothing found', models: segmenterOnly, whole: true, crop: null, samples: 1 },
-    { name: 'no models', models: none, whole: true, crop: null, samples: 0 },
+    {
+      name: 'no segmenter, face only in the window: no window search; the tiles find it, the landmarks do not confirm it',
+      models: noSegmenter,
+      whole: false,
+      crop: null,
+      samples: tiles + 1,
+    },
+    { name: 'segmenter only: samples drawn, nothing found', models: segmenterOnly, whole: true, crop: null, samples: 1 + tiles },
+    { name: 'no models', models: none, whole: true, crop: null, samples: tiles },
   ])('$name', async ({ models, whole, crop, samples }) => {
     const { steps, made } = stepsWith(models, whole);
     const input = new FakeBitmap(1000, 800, 'photo');
@@ -389,13 +446,13 @@ describe('analyzePhoto failures and concurrency', () => {
       analyzePhoto(wholePhoto(new FakeBitmap(2000, 2000, 'first')), 0.75, steps),
       analyzePhoto(wholePhoto(new FakeBitmap(2000, 2000, 'second')), 0.75, steps),
     ]);
-    const oneAnalysis = (photo: string, sample: string) => [
-      `landmarks on ${photo}`,
-      `windows on ${photo}`,
-      `landmarks on ${sample}`,
-      `detector on ${sample}`,
-    ];
-    expect(log).toEqual([...oneAnalysis('first', 'sample 1'), ...oneAnalysis('second', 'sample 2')]);
+    let sampleNumber = 0;
+    const oneAnalysis = (photo: string) => {
+      const window = `sample ${++sampleNumber}`;
+      const tiles = tileGrid(1024, 1024).map(() => `detector on sample ${++sampleNumber}`);
+      return [`landmarks on ${photo}`, `windows on ${photo}`, `landmarks on ${window}`, `detector on ${window}`, ...tiles];
+    };
+    expect(log).toEqual([...oneAnalysis('first'), ...oneAnalysis('second')]);
   });
 
   it('warms every model up once on a blank picture before an analysis asked for meanwhile', async () => {
@@ -405,8 +462,9 @@ describe('analyzePhoto failures and concurrency', () => {
     const analysed = analyzePhoto(wholePhoto(new FakeBitmap(800, 600, 'photo')), 0.75, steps);
     await Promise.all([warmedUp, analysed]);
     const blank = 'sample 0';
-    expect(calls).toEqual([`landmarks on ${blank}`, `detector on ${blank}`, `crown on ${blank}`, 'landmarks on photo', 'windows on photo']);
-    expect(made).toHaveLength(1);
+    const tiles = tileGrid(800, 600).map((_, index) => `detector on sample ${index + 1}`);
+    expect(calls).toEqual([`landmarks on ${blank}`, `detector on ${blank}`, `crown on ${blank}`, 'landmarks on photo', 'windows on photo', ...tiles]);
+    expect(made).toHaveLength(1 + tiles.length);
     expect([made[0].width, made[0].height, made[0].closed]).toEqual([1024, 768, true]);
   });
 });

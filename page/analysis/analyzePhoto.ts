@@ -1,6 +1,7 @@
 // The analysis of one decoded photo: find the face on a copy of at most 1024 pixels (by landmarks
-// on the whole copy, else in square windows at the head end of the person region), measure the
-// crown line, and frame the face in source pixels. Without a face, the centred default crop.
+// on the whole copy, else in square windows at the head end of the person region, else by the
+// detector over tiles of the copy for a face too small for both), measure the crown line, and
+// frame the face in source pixels. Without a face, the centred default crop.
 import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
 import { defaultCrop, frameFace, idCardHead, type HeadRule } from './framing';
 import { browserImageServices, type ImageServices } from './imageServices';
@@ -74,12 +75,15 @@ export async function analyzePhoto(
     // From here on the analysis holds the models, so two analyses in flight never interleave.
     return await modelTurns.take(async (pause) => {
       const working = copy ?? picture;
-      const face = steps.locateFaceByLandmarks(working) ?? (await locateFaceInWindows(working, steps, pause));
+      const face =
+        steps.locateFaceByLandmarks(working) ??
+        (await locateFaceInWindows(working, steps, pause)) ??
+        (await locateFaceInTiles(working, steps, pause));
       if (face === null) {
         return { image, crop: defaultCrop(aspect, imageWidth, imageHeight), faceFound: false, faces: null };
       }
       await pause();
-      const crownLine = await steps.findCrownLine(working, face, pause);
+      const crownLine = await crownLineOf(working, face, steps, pause);
       // 1 ÷ scale, not the ratio to the rounded copy size, so both axes scale alike.
       const back = 1 / scale;
       const crop = frameFace(
@@ -147,18 +151,126 @@ export async function locateFaceInWindows(
       sample.close();
     }
     if (found === null) continue;
-    const k = windowSampleSize / window.width;
-    const face: FaceGeometry = {
-      centerX: window.x + found.centerX / k,
-      eyeLineY: window.y + found.eyeLineY / k,
-      chinY: window.y + found.chinY / k,
-      faceTopY: window.y + found.faceTopY / k,
-      width: found.width / k,
-    };
+    const face = faceFromWindow(found, window);
     if (face.eyeLineY - person.topY > windowReach * face.width) continue;
     return face;
   }
   return null;
+}
+
+/** Below this eye distance in working pixels, the head is segmented in a window of its own. */
+export const smallFaceWidth = 48;
+/** That window's side, in eye distances, centred on the eyes. */
+export const headWindow = 6;
+
+/**
+ * The crown line above a face, in working pixels. A small face's head is a few pixels of the
+ * segmenter's input on the whole copy, too few to find; its crown is read from a window around
+ * it, enlarged to the sample size.
+ */
+async function crownLineOf(
+  working: ImageBitmap,
+  face: FaceGeometry,
+  steps: AnalysisSteps,
+  pause: () => Promise<void>,
+): Promise<number | null> {
+  if (face.width >= smallFaceWidth) return steps.findCrownLine(working, face, pause);
+  const side = Math.min(headWindow * face.width, working.width, working.height);
+  const window = {
+    x: Math.min(Math.max(face.centerX - side / 2, 0), working.width - side),
+    y: Math.min(Math.max(face.eyeLineY - side / 2, 0), working.height - side),
+    width: side,
+    height: side,
+  };
+  const k = windowSampleSize / side;
+  const inSample: FaceGeometry = {
+    centerX: (face.centerX - window.x) * k,
+    eyeLineY: (face.eyeLineY - window.y) * k,
+    chinY: (face.chinY - window.y) * k,
+    faceTopY: (face.faceTopY - window.y) * k,
+    width: face.width * k,
+  };
+  const sample = sampleWindow(working, window, steps.images);
+  try {
+    const crown = await steps.findCrownLine(sample, inSample, pause);
+    return crown === null ? null : window.y + crown / k;
+  } finally {
+    sample.close();
+  }
+}
+
+/** A face found in a window's sample, in the pixels of the bitmap the window was cut from. */
+function faceFromWindow(found: FaceGeometry, window: CropRect): FaceGeometry {
+  const k = windowSampleSize / window.width;
+  return {
+    centerX: window.x + found.centerX / k,
+    eyeLineY: window.y + found.eyeLineY / k,
+    chinY: window.y + found.chinY / k,
+    faceTopY: window.y + found.faceTopY / k,
+    width: found.width / k,
+    tiltDegrees: found.tiltDegrees,
+  };
+}
+
+/** Side of one tile of the working copy in the tile pass; a face a quarter of it wide is found. */
+export const tileSide = 256;
+/** How much neighbouring tiles share, so a face on a tile's edge lies whole in the next one. */
+export const tileOverlap = 64;
+/** A window around a face the tiles found, in eye distances, for the landmarks. */
+export const tileFaceWindow = 5;
+
+/** Square tiles covering a picture, each `tileSide` (or the picture's shorter side), overlapping. */
+export function tileGrid(width: number, height: number): CropRect[] {
+  const side = Math.min(tileSide, width, height);
+  const starts = (length: number) => {
+    const stride = Math.max(1, side - tileOverlap);
+    const positions: number[] = [];
+    for (let position = 0; position + side < length; position += stride) positions.push(position);
+    positions.push(length - side);
+    return positions;
+  };
+  return starts(height).flatMap((y) => starts(width).map((x) => ({ x, y, width: side, height: side })));
+}
+
+/**
+ * The last chance for a small face: the detector over overlapping tiles of the working copy, each
+ * enlarged to the sample size, then the landmarks in a window around the widest face it found. A
+ * detection the landmarks do not confirm is taken for a pattern, not a face. Only photos where
+ * every other pass found nothing pay for it.
+ */
+export async function locateFaceInTiles(
+  working: ImageBitmap,
+  steps: AnalysisSteps = modelSteps,
+  pause: () => Promise<void> = async () => {},
+): Promise<FaceGeometry | null> {
+  let best: FaceGeometry | null = null;
+  for (const tile of tileGrid(working.width, working.height)) {
+    await pause();
+    const sample = sampleWindow(working, tile, steps.images);
+    let found: FaceGeometry | null;
+    try {
+      found = steps.locateFaceByDetector(sample);
+    } finally {
+      sample.close();
+    }
+    if (found !== null && (best === null || found.width / tile.width > best.width)) best = faceFromWindow(found, tile);
+  }
+  if (best === null) return null;
+  const side = Math.min(tileFaceWindow * best.width, working.width, working.height);
+  const window = {
+    x: Math.min(Math.max(best.centerX - side / 2, 0), working.width - side),
+    y: Math.min(Math.max(best.eyeLineY - side / 2, 0), working.height - side),
+    width: side,
+    height: side,
+  };
+  await pause();
+  const sample = sampleWindow(working, window, steps.images);
+  try {
+    const confirmed = steps.locateFaceByLandmarks(sample);
+    return confirmed === null ? null : faceFromWindow(confirmed, window);
+  } finally {
+    sample.close();
+  }
 }
 
 /** A new 512 × 512 bitmap of the window's area of the bitmap. */
