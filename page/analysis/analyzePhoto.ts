@@ -94,7 +94,12 @@ export async function analyzePhoto(
         imageHeight,
         rule,
       );
-      return { image, crop, faceFound: true, faces: { tiltDegrees: face.tiltDegrees ?? 0, otherFaces: face.otherFaces ?? 0 } };
+      return {
+        image,
+        crop,
+        faceFound: true,
+        faces: { tiltDegrees: face.tiltDegrees ?? 0, otherFaces: face.otherFaces ?? 0, eyesClosed: face.eyesClosed ?? false },
+      };
     });
   } finally {
     copy?.close();
@@ -209,6 +214,7 @@ function faceFromWindow(found: FaceGeometry, window: CropRect): FaceGeometry {
     faceTopY: window.y + found.faceTopY / k,
     width: found.width / k,
     tiltDegrees: found.tiltDegrees,
+    eyesClosed: found.eyesClosed,
   };
 }
 

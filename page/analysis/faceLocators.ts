@@ -43,6 +43,8 @@ export async function loadFaceModels(): Promise<void> {
       canvas: taskCanvas(),
       runningMode: 'IMAGE',
       numFaces: 4,
+      // Blendshapes tell closed eyes; they cost little next to the mesh (see the analysis benchmark).
+      outputFaceBlendshapes: true,
       minFaceDetectionConfidence: 0.3,
       minFacePresenceConfidence: 0.3,
     }),
@@ -79,6 +81,21 @@ function eyesInPixels(a: NormalizedPoint, b: NormalizedPoint, imageWidth: number
   };
 }
 
+/** The landmarker's blendshape scores for one face, by name. */
+export interface FaceBlendshapes {
+  categories: readonly { categoryName: string; score: number }[];
+}
+
+/** A blink score above this on both eyes reads as eyes closed. */
+export const eyesClosedScore = 0.5;
+
+/** Whether both eyes blink, when the landmarker gave the face's blendshapes. */
+function eyesClosedOf(shapes: FaceBlendshapes | undefined): { eyesClosed?: boolean } {
+  if (shapes === undefined) return {};
+  const score = (name: string) => shapes.categories.find((category) => category.categoryName === name)?.score ?? 0;
+  return { eyesClosed: score('eyeBlinkLeft') > eyesClosedScore && score('eyeBlinkRight') > eyesClosedScore };
+}
+
 /** A second face counts when its eyes are at least this share of the chosen face's apart. */
 export const otherFaceShare = 0.6;
 
@@ -105,9 +122,10 @@ export function bestFaceFromLandmarks(
   faceLandmarks: NormalizedPoint[][],
   imageWidth: number,
   imageHeight: number,
+  blendshapes: readonly FaceBlendshapes[] = [],
 ): FaceGeometry | null {
   const plausible: FaceGeometry[] = [];
-  for (const mesh of faceLandmarks) {
+  for (const [index, mesh] of faceLandmarks.entries()) {
     const a = mesh[meshEyeA];
     const b = mesh[meshEyeB];
     const chin = mesh[meshChin];
@@ -117,6 +135,7 @@ export function bestFaceFromLandmarks(
       ...eyesInPixels(a, b, imageWidth, imageHeight),
       chinY: chin.y * imageHeight,
       faceTopY: forehead.y * imageHeight,
+      ...eyesClosedOf(blendshapes[index]),
     };
     // A chin hardly below the eyes or a forehead below them is a bad or upside-down mesh.
     if (face.chinY - face.eyeLineY < minChinDrop * face.width || face.faceTopY > face.eyeLineY) continue;
@@ -153,7 +172,7 @@ export function bestFaceFromDetections(
 export function locateFaceByLandmarks(image: ImageBitmap): FaceGeometry | null {
   if (landmarker === null) return null;
   const result = landmarker.detect(image);
-  return bestFaceFromLandmarks(result.faceLandmarks, image.width, image.height);
+  return bestFaceFromLandmarks(result.faceLandmarks, image.width, image.height, result.faceBlendshapes);
 }
 
 /** The widest plausible face by the short-range detector, or null without a detector or a face. */

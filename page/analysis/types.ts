@@ -21,6 +21,8 @@ export interface FaceGeometry {
   tiltDegrees?: number;
   /** How many other faces of a size that matters the picture holds; known when all were seen. */
   otherFaces?: number;
+  /** Both eyes read as closed; known when the landmarks were taken. */
+  eyesClosed?: boolean;
 }
 
 /**
@@ -51,4 +53,5 @@ export interface FaceFacts {
   tiltDegrees: number;
   /** Other faces at least 60 % the size of the chosen one (eye distance). */
   otherFaces: number;
+  eyesClosed: boolean;
 }

@@ -1,10 +1,10 @@
 // Checks that warn before a poor ID picture is saved: a crop the output would have to enlarge, a
-// tilted head, another face in the photo. Pure: the crop, the output size and what the analysis
+// tilted head, closed eyes, another face in the photo. Pure: the crop, the output size and what the analysis
 // saw of the faces in, the warnings out.
 
 import type { CropRect, FaceFacts } from '../analysis/types';
 
-export type PhotoWarningKind = 'low-resolution' | 'head-tilted' | 'more-faces';
+export type PhotoWarningKind = 'low-resolution' | 'head-tilted' | 'eyes-closed' | 'more-faces';
 
 export interface PhotoWarning {
   kind: PhotoWarningKind;
@@ -38,6 +38,13 @@ export function photoWarnings(crop: CropRect, output: { width: number; height: n
       advice: `The eyes are ${Math.round(Math.abs(faces.tiltDegrees))}° off level; most ID rules want the head straight.`,
     });
   }
+  if (faces?.eyesClosed) {
+    warnings.push({
+      kind: 'eyes-closed',
+      text: 'Eyes closed?',
+      advice: 'The eyes look closed; an ID picture needs them open.',
+    });
+  }
   if (faces !== null && faces.otherFaces > 0) {
     warnings.push({
       kind: 'more-faces',
@@ -50,5 +57,5 @@ export function photoWarnings(crop: CropRect, output: { width: number; height: n
 
 /** The words naming the warnings on the summary: "Low resolution, Head tilted". */
 export function warningNames(warnings: readonly PhotoWarning[]): string {
-  return warnings.map((warning) => warning.text.split(':')[0]).join(', ');
+  return warnings.map((warning) => warning.text.split(':')[0].replace(/\?$/, '')).join(', ');
 }
