@@ -26,6 +26,12 @@ try {
   for (const mp of megapixels) {
     await run('convert', [graceSource, '-resize', `${mp * 1_000_000}@`, '-quality', '92', path.join(dir, `${mp}mp.jpg`)]);
   }
+  await run('convert', ['-size', '4000x3000', 'xc:#9aa3ad', '-quality', '92', path.join(dir, 'plain-12mp.jpg')]);
+  await fs.copyFile(coffeeSource, path.join(dir, 'coffee.png'));
+  await run('convert', [
+    '-size', '3000x4000', 'xc:#d8d8d0', graceSource, '-geometry', `+${graceTinyPlacement.x}+${graceTinyPlacement.y}`,
+    '-composite', '-quality', '92', path.join(dir, 'grace-tiny.jpg'),
+  ]);
   await buildHarness();
   const harness = engine === 'webkitgtk' ? await openWebKitHarness(dir) : await openHarness(dir);
   try {
