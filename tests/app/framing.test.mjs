@@ -1,0 +1,90 @@
+// Framing beyond the rule in the real app: a face too small for the first pass is found and framed
+// like the same portrait on its own, and the low-resolution chip follows the crop.
+
+import assert from 'node:assert/strict';
+import { copyFile, mkdir, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { graceSource, graceTinyPlacement } from '../../e2e/analysisPhotos.mjs';
+import { closeApp, convert, imageDifference, pressKeys, screenshotWhenPainted, startApp, startXvfb, stopApp, temporaryFolder } from './appHarness.mjs';
+import { answerFolderChooser } from './folderChooser.mjs';
+
+describe('framing beyond the rule, in the real app', () => {
+  let xvfb;
+  let folder;
+  let session;
+
+  before(async () => {
+    xvfb = await startXvfb();
+    folder = await temporaryFolder();
+  });
+
+  after(async () => {
+    await stopApp(session);
+    await folder?.remove();
+    await xvfb?.stop();
+  });
+
+  it('frames a small face in a 12 MP photo as the portrait alone, and warns while the crop is smaller than the output', async () => {
+    const photos = join(folder.path, 'photos');
+    const destination = join(folder.path, 'out');
+    await mkdir(photos);
+    await mkdir(destination);
+    await copyFile(graceSource, join(photos, '1 Grace 0001.jpg'));
+    await convert(
+      '-size', '3000x4000', 'xc:#d8d8d0', graceSource, '-geometry', `+${graceTinyPlacement.x}+${graceTinyPlacement.y}`,
+      '-composite', '-quality', '92', join(photos, '2 Tiny 0002.jpg'),
+    );
+    const settingsFolder = join(folder.path, 'config', 'dev.orlenby.snipwell');
+    await mkdir(settingsFolder, { recursive: true });
+    await writeFile(join(settingsFolder, 'settings.json'), JSON.stringify({ settings: { destinationDir: destination } }));
+
+    session = await startApp(xvfb.display, folder.path);
+    const { driver } = session;
+    const nameIs = (name) =>
+      driver.waitFor(`return document.querySelector("footer input")?.value === ${JSON.stringify(name)}`, {
+        what: `the photo named ${name}`,
+        timeout: 60000,
+      });
+    const warnings = () => driver.execute('return [...document.querySelectorAll("header .photo-warning")].map((chip) => chip.textContent)');
+    await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
+
+    // The portrait alone: 512 × 600, so any crop of it is enlarged.
+    await nameIs('0001');
+    const [portraitChip] = await warnings();
+    assert.match(portraitChip, /^Low resolution: \d+ × \d+ px → 600 × 800$/);
+    await pressKeys(xvfb.display, 'Snipwell', 'Return');
+
+    await nameIs('0002');
+    assert.match((await warnings())[0] ?? '', /^Low resolution: /, 'the small face is framed tight, below the output size');
+    await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-small-face.png');
+    // Larger, one wheel step at a time, until the crop holds the output's pixels: the chip goes.
+    let presses = 0;
+    while ((await warnings()).length > 0 && presses < 30) {
+      await pressKeys(xvfb.display, 'Snipwell', 'minus');
+      presses += 1;
+    }
+    assert.deepEqual(await warnings(), []);
+    assert.ok(presses > 1, `the chip went after ${presses} steps`);
+    // Back to the proposal, which warns again, and saved as proposed.
+    await pressKeys(xvfb.display, 'Snipwell', 'r');
+    await driver.waitFor('return document.querySelector("header .photo-warning") !== null', { what: 'the chip again' });
+    await pressKeys(xvfb.display, 'Snipwell', 'Return');
+    await driver.waitFor('return document.body.innerText.includes("Batch finished")', { what: 'the summary' });
+    assert.match(
+      await driver.execute('return document.querySelector(".warned-list").textContent.trim()'),
+      /^Saved with a warning: 0001\.jpg \(Low resolution\), 0002\.jpg \(Low resolution\)$/,
+    );
+
+    // The same person framed the same way: the outputs look alike (their crowns, read at different
+    // sizes, differ by a few per cent of the height), far more than either looks like the canvas.
+    const framed = await imageDifference(join(destination, '0001.jpg'), join(destination, '0002.jpg'));
+    const wholeCanvas = join(folder.path, 'whole.jpg');
+    await convert(join(photos, '2 Tiny 0002.jpg'), '-resize', '600x800!', wholeCanvas);
+    const unframed = await imageDifference(join(destination, '0001.jpg'), wholeCanvas);
+    assert.ok(framed < unframed / 2, `difference ${framed} framed, ${unframed} for the whole canvas`);
+    const { code } = await closeApp(xvfb.display, session.app);
+    assert.equal(code, 0);
+  });
+});
