@@ -180,13 +180,8 @@ async function crownLineOf(
   pause: () => Promise<void>,
 ): Promise<number | null> {
   if (face.width >= smallFaceWidth) return steps.findCrownLine(working, face, pause);
-  const side = Math.min(headWindow * face.width, working.width, working.height);
-  const window = {
-    x: Math.min(Math.max(face.centerX - side / 2, 0), working.width - side),
-    y: Math.min(Math.max(face.eyeLineY - side / 2, 0), working.height - side),
-    width: side,
-    height: side,
-  };
+  const window = squareAround(face, headWindow * face.width, working);
+  const side = window.width;
   const k = windowSampleSize / side;
   const inSample: FaceGeometry = {
     centerX: (face.centerX - window.x) * k,
@@ -202,6 +197,17 @@ async function crownLineOf(
   } finally {
     sample.close();
   }
+}
+
+/** A square of about `side` centred on the eyes, made smaller or moved to lie inside the picture. */
+function squareAround(face: FaceGeometry, side: number, picture: { width: number; height: number }): CropRect {
+  const fitted = Math.min(side, picture.width, picture.height);
+  return {
+    x: Math.min(Math.max(face.centerX - fitted / 2, 0), picture.width - fitted),
+    y: Math.min(Math.max(face.eyeLineY - fitted / 2, 0), picture.height - fitted),
+    width: fitted,
+    height: fitted,
+  };
 }
 
 /** A face found in a window's sample, in the pixels of the bitmap the window was cut from. */
@@ -262,13 +268,7 @@ export async function locateFaceInTiles(
     if (found !== null && (best === null || found.width / tile.width > best.width)) best = faceFromWindow(found, tile);
   }
   if (best === null) return null;
-  const side = Math.min(tileFaceWindow * best.width, working.width, working.height);
-  const window = {
-    x: Math.min(Math.max(best.centerX - side / 2, 0), working.width - side),
-    y: Math.min(Math.max(best.eyeLineY - side / 2, 0), working.height - side),
-    width: side,
-    height: side,
-  };
+  const window = squareAround(best, tileFaceWindow * best.width, working);
   await pause();
   const sample = sampleWindow(working, window, steps.images);
   try {

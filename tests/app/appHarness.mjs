@@ -305,6 +305,22 @@ export async function startApp(display, home) {
   }
 }
 
+/** Writes the settings file that `startApp(display, home)` finds; gives the folder it is in. */
+export async function writeAppSettings(home, settings) {
+  const settingsFolder = join(home, 'config', 'dev.orlenby.snipwell');
+  await mkdir(settingsFolder, { recursive: true });
+  await writeFile(join(settingsFolder, 'settings.json'), JSON.stringify({ settings }));
+  return settingsFolder;
+}
+
+/** Waits until the name field holds this name: the photo is on screen with its proposal. */
+export function waitForName(driver, name, timeout = 60000) {
+  return driver.waitFor(`return document.querySelector("footer input")?.value === ${JSON.stringify(name)}`, {
+    what: `the name field to hold ${name}`,
+    timeout,
+  });
+}
+
 /** Pictures the screen once the page has painted its latest state. */
 export async function screenshotWhenPainted(display, driver, path) {
   await driver.execute('return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))');

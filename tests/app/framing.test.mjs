@@ -2,12 +2,12 @@
 // like the same portrait on its own, and the low-resolution chip follows the crop.
 
 import assert from 'node:assert/strict';
-import { copyFile, mkdir, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { graceSource, graceTinyPlacement } from '../../e2e/analysisPhotos.mjs';
-import { closeApp, convert, imageDifference, pressKeys, screenshotWhenPainted, startApp, startXvfb, stopApp, temporaryFolder } from './appHarness.mjs';
+import { closeApp, convert, imageDifference, pressKeys, screenshotWhenPainted, startApp, startXvfb, stopApp, temporaryFolder, waitForName, writeAppSettings } from './appHarness.mjs';
 import { answerFolderChooser } from './folderChooser.mjs';
 
 describe('framing beyond the rule, in the real app', () => {
@@ -36,17 +36,11 @@ describe('framing beyond the rule, in the real app', () => {
       '-size', '3000x4000', 'xc:#d8d8d0', graceSource, '-geometry', `+${graceTinyPlacement.x}+${graceTinyPlacement.y}`,
       '-composite', '-quality', '92', join(photos, '2 Tiny 0002.jpg'),
     );
-    const settingsFolder = join(folder.path, 'config', 'dev.orlenby.snipwell');
-    await mkdir(settingsFolder, { recursive: true });
-    await writeFile(join(settingsFolder, 'settings.json'), JSON.stringify({ settings: { destinationDir: destination } }));
+    await writeAppSettings(folder.path, { destinationDir: destination });
 
     session = await startApp(xvfb.display, folder.path);
     const { driver } = session;
-    const nameIs = (name) =>
-      driver.waitFor(`return document.querySelector("footer input")?.value === ${JSON.stringify(name)}`, {
-        what: `the photo named ${name}`,
-        timeout: 60000,
-      });
+    const nameIs = (name) => waitForName(driver, name);
     const warnings = () => driver.execute('return [...document.querySelectorAll("header .photo-warning")].map((chip) => chip.textContent)');
     await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
 

@@ -6,7 +6,7 @@ import { copyFile, mkdir, readFile, readdir, writeFile } from 'node:fs/promises'
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { closeApp, imageInfo, pressKeys, startApp, startXvfb, stopApp, temporaryFolder } from './appHarness.mjs';
+import { closeApp, imageInfo, pressKeys, startApp, startXvfb, stopApp, temporaryFolder, writeAppSettings } from './appHarness.mjs';
 import { graceSource } from '../../e2e/analysisPhotos.mjs';
 import { answerFolderChooser } from './folderChooser.mjs';
 
@@ -37,9 +37,7 @@ describe('names that are not UTF-8, in the real app', () => {
     await mkdir(destination);
     // The settings hold the folder as the app writes it: each byte it cannot read as U+10FE80 + (byte - 0x80).
     const stored = `${folder.path}/sortie \u{10FEE9}t\u{10FEE9}`;
-    const settingsFolder = join(folder.path, 'config', 'dev.orlenby.snipwell');
-    await mkdir(settingsFolder, { recursive: true });
-    await writeFile(join(settingsFolder, 'settings.json'), JSON.stringify({ settings: { destinationDir: stored } }));
+    await writeAppSettings(folder.path, { destinationDir: stored });
 
     session = await startApp(xvfb.display, folder.path);
     await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);

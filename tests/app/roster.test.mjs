@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { graceSource } from '../../e2e/analysisPhotos.mjs';
-import { clickElement, closeApp, imageInfo, pressKeys, screenshotWhenPainted, startApp, startXvfb, stopApp, temporaryFolder } from './appHarness.mjs';
+import { clickElement, closeApp, imageInfo, pressKeys, screenshotWhenPainted, startApp, startXvfb, stopApp, temporaryFolder, waitForName, writeAppSettings } from './appHarness.mjs';
 import { answerFileChooser, answerFolderChooser } from './folderChooser.mjs';
 
 const rosterRows = 50000;
@@ -41,17 +41,11 @@ describe('names from a roster, in the real app', () => {
     }
     const roster = join(folder.path, 'class list.csv');
     await writeFile(roster, `${rows.join('\r\n')}\r\n`);
-    const settingsFolder = join(folder.path, 'config', 'dev.orlenby.snipwell');
-    await mkdir(settingsFolder, { recursive: true });
-    await writeFile(join(settingsFolder, 'settings.json'), JSON.stringify({ settings: { destinationDir: destination } }));
+    const settingsFolder = await writeAppSettings(folder.path, { destinationDir: destination });
 
     session = await startApp(xvfb.display, folder.path);
     const { driver } = session;
-    const nameIs = (name) =>
-      driver.waitFor(`return document.querySelector("footer input")?.value === ${JSON.stringify(name)}`, {
-        what: `the name field to hold ${name}`,
-        timeout: 60000,
-      });
+    const nameIs = (name) => waitForName(driver, name);
     const headerText = () => driver.execute('return document.querySelector("header").innerText');
     await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
     await nameIs('1001');
