@@ -6,7 +6,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import { buildHarness, openHarness } from './analysisHarness.mjs';
-import { gracePlacement, graceTinyPlacement, makeAnalysisPhotos } from './analysisPhotos.mjs';
+import { graceInFrontPlacement, gracePlacement, graceTinyPlacement, makeAnalysisPhotos } from './analysisPhotos.mjs';
 
 /** Where the crown and chin really are in the original portraits, read off the images by eye. */
 const portraits = {
@@ -132,6 +132,18 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
     // The crop's top edge is 8 % above the crown, wherever it was read: within the hat's reach.
     assertWithin(original(crop.y + 0.08 * crop.height, graceTinyPlacement.y), [portraits.grace.crown[0], 75], 'crown in the original');
     assertNear((chin - crop.y) / crop.height, 0.68, 0.005, 'chin position');
+  });
+
+  test('frames the person in front when another stands behind, and counts the other face', async () => {
+    const result = await analyzed('grace-in-front.jpg');
+    assert.equal(result.faceFound, true);
+    assert.equal(result.face.otherFaces, 1);
+    const { crop } = result;
+    const { chin, centerX } = inSource(result);
+    assertWithin(chin - graceInFrontPlacement.y, portraits.grace.chin, 'chin in the original');
+    assertWithin(centerX - graceInFrontPlacement.x, [240, 290], 'eye midpoint in the original');
+    // The crown is hers, measured or estimated, never the hair of the person behind.
+    assertWithin(crop.y + 0.08 * crop.height - graceInFrontPlacement.y, [portraits.grace.crown[0], 75], 'crown in the original');
   });
 
   test('frames at another output aspect', async () => {

@@ -16,6 +16,8 @@ export const graceSource = '/usr/share/matplotlib/mpl-data/sample_data/grace_hop
 
 /** Where Grace Hopper's portrait lands in the large plain canvas, and how wide it is there. */
 export const gracePlacement = { x: 2600, y: 1500, width: 800 };
+/** Her portrait pasted in front of the astronaut's, scaled to 900 pixels behind her. */
+export const graceInFrontPlacement = { x: 300, y: 700, width: 512 };
 /** Her portrait at its own 512 pixels in the middle of a 12 MP plain canvas: a face about 90 pixels wide. */
 export const graceTinyPlacement = { x: 1244, y: 1700, width: 512 };
 
@@ -62,6 +64,12 @@ export async function makeAnalysisPhotos() {
       '-size', '3000x4000', 'xc:#d8d8d0',
       graceSource, '-geometry', `+${graceTinyPlacement.x}+${graceTinyPlacement.y}`, '-composite',
       '-quality', '92', out('grace-tiny.jpg'),
+    ]),
+    run('convert', [
+      '-size', '1100x1300', 'xc:#c8c8c0',
+      '(', astronautSource, '-resize', '900x900', ')', '-geometry', '+100+0', '-composite',
+      graceSource, '-geometry', `+${graceInFrontPlacement.x}+${graceInFrontPlacement.y}`, '-composite',
+      '-quality', '92', out('grace-in-front.jpg'),
     ]),
     // Stored turned a quarter left; orientation 6 tells the decoder to turn it a quarter right.
     run('convert', [graceSource, '-rotate', '-90', '-strip', '-quality', '92', out('grace-side.raw.jpg')]),
