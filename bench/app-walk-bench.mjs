@@ -4,6 +4,8 @@
 //
 //   node bench/app-walk-bench.mjs [photos] [pause ms] [key] [baseline automation binary]
 //
+// It also prints, for the host calls made after each key, when they started and were answered.
+//
 // The key is Right (ArrowRight, the default) or Return (Save, into an empty destination). With a
 // pause, each press waits that long on the photo first, so the look-ahead has finished: the step
 // then measures a look-ahead hit. The time is taken in the page, from the key's event to the start
@@ -48,6 +50,19 @@ const watchDraws = `
   addEventListener('keydown', (event) => {
     if (event.key === 'ArrowRight' || event.key === 'Enter') keyAt = performance.now();
   }, true);
+  // Each host call made after a key, with when it started and when its answer came, from the key.
+  window.hostCalls = [];
+  const fetchOf = window.fetch;
+  window.fetch = function (input, init) {
+    const from = keyAt;
+    const started = performance.now();
+    const answer = fetchOf.call(this, input, init);
+    const operation = String(input).split('/ipc/')[1];
+    if (from !== null && operation) {
+      answer.then(() => window.hostCalls.push([operation, started - from, performance.now() - from]), () => {});
+    }
+    return answer;
+  };
   const drawImage = CanvasRenderingContext2D.prototype.drawImage;
   CanvasRenderingContext2D.prototype.drawImage = function (picture, ...rest) {
     const result = drawImage.call(this, picture, ...rest);
@@ -114,7 +129,8 @@ async function walk(binary, photos, output, xvfb, folder) {
     await sampler;
     const drawn = await driver.execute('return window.walkSteps');
     const stalls = await driver.execute('return window.stalls');
-    return { drawn, seen, peaks, stalls };
+    const hostCalls = await driver.execute('return window.hostCalls');
+    return { drawn, seen, peaks, stalls, hostCalls };
   } finally {
     await driver.stop();
     if (app.process.exitCode === null) {
@@ -138,7 +154,7 @@ try {
   for (const [label, binary] of builds) {
     const output = join(folder.path, `out-${label.replace(' ', '-')}`);
     await mkdir(output);
-    const { drawn, seen, peaks, stalls } = await walk(binary, photos, output, xvfb, folder.path);
+    const { drawn, seen, peaks, stalls, hostCalls } = await walk(binary, photos, output, xvfb, folder.path);
     console.log(`${label}: key → next photo drawn, in the page: median ${median(drawn).toFixed(0)} ms, 90th percentile ${[...drawn].sort((a, b) => a - b)[Math.floor(drawn.length * 0.9)].toFixed(0)} ms (${drawn.length} steps)`);
     console.log(`${label}: key → the driver sees it: median ${median(seen)} ms (includes ~100 ms of key input and polling)`);
     console.log(`${label}: peak memory of the process tree in MiB, by stretch ending at photo: ${peaks.join(', ')}`);
@@ -148,6 +164,17 @@ try {
         `median ${stalls.length ? median(stalls).toFixed(0) : 0} ms, longest ${longest} ms` +
         (process.env.SNIPWELL_BENCH_STALLS ? ` [${stalls.map((stall) => stall.toFixed(0)).join(' ')}]` : ''),
     );
+    // Where a step's time goes: the host calls made after the key, by operation.
+    const byOperation = new Map();
+    for (const [operation, started, answered] of hostCalls) {
+      if (!byOperation.has(operation)) byOperation.set(operation, []);
+      byOperation.get(operation).push([started, answered]);
+    }
+    const calls = [...byOperation].map(
+      ([operation, times]) =>
+        `${operation} ${median(times.map(([started]) => started)).toFixed(0)}→${median(times.map(([, answered]) => answered)).toFixed(0)}`,
+    );
+    console.log(`${label}: host calls after the key, median ms from the key (start→answer): ${calls.join(', ') || 'none'}`);
   }
 } finally {
   await xvfb.stop();
