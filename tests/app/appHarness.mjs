@@ -5,6 +5,7 @@ import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const buildDir = resolve(process.env.SNIPWELL_BUILD_DIR ?? join(import.meta.dirname, '../../build'));
@@ -338,4 +339,27 @@ export async function stopApp({ app, driver } = {}) {
     app.process.kill('SIGKILL');
     await app.exited;
   }
+}
+
+/**
+ * For a suite that runs the app once: a virtual display and a temporary folder made before its
+ * tests, and the app, the folder and the display ended after them, whatever happened. `start()`
+ * runs the app with the folder's settings.
+ */
+export function appWorkspace() {
+  const space = { xvfb: null, folder: null, session: null };
+  space.start = async () => {
+    space.session = await startApp(space.xvfb.display, space.folder.path);
+    return space.session;
+  };
+  before(async () => {
+    space.xvfb = await startXvfb();
+    space.folder = await temporaryFolder();
+  });
+  after(async () => {
+    await stopApp(space.session ?? undefined);
+    await space.folder?.remove();
+    await space.xvfb?.stop();
+  });
+  return space;
 }

@@ -4,29 +4,17 @@
 import assert from 'node:assert/strict';
 import { copyFile, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import { graceSource, graceTinyPlacement } from '../../e2e/analysisPhotos.mjs';
-import { closeApp, convert, imageDifference, pressKeys, screenshotWhenPainted, startApp, startXvfb, stopApp, temporaryFolder, waitForName, writeAppSettings } from './appHarness.mjs';
+import { appWorkspace, closeApp, convert, imageDifference, pressKeys, screenshotWhenPainted, waitForName, writeAppSettings } from './appHarness.mjs';
 import { answerFolderChooser } from './folderChooser.mjs';
 
 describe('framing beyond the rule, in the real app', () => {
-  let xvfb;
-  let folder;
-  let session;
-
-  before(async () => {
-    xvfb = await startXvfb();
-    folder = await temporaryFolder();
-  });
-
-  after(async () => {
-    await stopApp(session);
-    await folder?.remove();
-    await xvfb?.stop();
-  });
+  const space = appWorkspace();
 
   it('frames a small face in a 12 MP photo as the portrait alone, and warns while the crop is smaller than the output', async () => {
+    const { xvfb, folder } = space;
     const photos = join(folder.path, 'photos');
     const destination = join(folder.path, 'out');
     await mkdir(photos);
@@ -38,7 +26,7 @@ describe('framing beyond the rule, in the real app', () => {
     );
     await writeAppSettings(folder.path, { destinationDir: destination });
 
-    session = await startApp(xvfb.display, folder.path);
+    const session = await space.start();
     const { driver } = session;
     const nameIs = (name) => waitForName(driver, name);
     const warnings = () => driver.execute('return [...document.querySelectorAll("header .photo-warning")].map((chip) => chip.textContent)');

@@ -4,9 +4,9 @@
 import assert from 'node:assert/strict';
 import { copyFile, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { closeApp, imageInfo, pressKeys, startApp, startXvfb, stopApp, temporaryFolder, writeAppSettings } from './appHarness.mjs';
+import { appWorkspace, closeApp, imageInfo, pressKeys, writeAppSettings } from './appHarness.mjs';
 import { graceSource } from '../../e2e/analysisPhotos.mjs';
 import { answerFolderChooser } from './folderChooser.mjs';
 
@@ -14,22 +14,10 @@ import { answerFolderChooser } from './folderChooser.mjs';
 const latin1Path = (folder, name) => Buffer.concat([Buffer.from(`${folder}/`), Buffer.from(name, 'latin1')]);
 
 describe('names that are not UTF-8, in the real app', () => {
-  let xvfb;
-  let folder;
-  let session;
-
-  before(async () => {
-    xvfb = await startXvfb();
-    folder = await temporaryFolder();
-  });
-
-  after(async () => {
-    await stopApp(session);
-    await folder?.remove();
-    await xvfb?.stop();
-  });
+  const space = appWorkspace();
 
   it('reads a Latin-1 photo name and saves into a Latin-1 destination folder', async () => {
+    const { xvfb, folder } = space;
     const photos = join(folder.path, 'photos');
     await mkdir(photos);
     await writeFile(latin1Path(photos, 'Zo\xe9 Brun 5001.jpg'), await readFile(graceSource));
@@ -39,7 +27,7 @@ describe('names that are not UTF-8, in the real app', () => {
     const stored = `${folder.path}/sortie \u{10FEE9}t\u{10FEE9}`;
     await writeAppSettings(folder.path, { destinationDir: stored });
 
-    session = await startApp(xvfb.display, folder.path);
+    const session = await space.start();
     await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
     await session.driver
       .waitFor('return document.querySelector("footer input")?.value === "5001"', {

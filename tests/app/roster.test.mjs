@@ -4,31 +4,19 @@
 import assert from 'node:assert/strict';
 import { copyFile, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import { graceSource } from '../../e2e/analysisPhotos.mjs';
-import { clickElement, closeApp, imageInfo, pressKeys, screenshotWhenPainted, startApp, startXvfb, stopApp, temporaryFolder, waitForName, writeAppSettings } from './appHarness.mjs';
+import { appWorkspace, clickElement, closeApp, imageInfo, pressKeys, screenshotWhenPainted, waitForName, writeAppSettings } from './appHarness.mjs';
 import { answerFileChooser, answerFolderChooser } from './folderChooser.mjs';
 
 const rosterRows = 50000;
 
 describe('names from a roster, in the real app', () => {
-  let xvfb;
-  let folder;
-  let session;
-
-  before(async () => {
-    xvfb = await startXvfb();
-    folder = await temporaryFolder();
-  });
-
-  after(async () => {
-    await stopApp(session);
-    await folder?.remove();
-    await xvfb?.stop();
-  });
+  const space = appWorkspace();
 
   it('takes a large roster from the file chooser and saves a photo under its roster name', async () => {
+    const { xvfb, folder } = space;
     const photos = join(folder.path, 'photos');
     const destination = join(folder.path, 'out');
     await mkdir(photos);
@@ -43,7 +31,7 @@ describe('names from a roster, in the real app', () => {
     await writeFile(roster, `${rows.join('\r\n')}\r\n`);
     const settingsFolder = await writeAppSettings(folder.path, { destinationDir: destination });
 
-    session = await startApp(xvfb.display, folder.path);
+    const session = await space.start();
     const { driver } = session;
     const nameIs = (name) => waitForName(driver, name);
     const headerText = () => driver.execute('return document.querySelector("header").innerText');
