@@ -63,15 +63,31 @@ const watchDraws = `
     }
     return answer;
   };
+  // Whether the page is inside an animation frame's callbacks, which run before that frame paints.
+  let inFrame = false;
+  const requestFrame = window.requestAnimationFrame;
+  window.requestAnimationFrame = function (callback) {
+    return requestFrame.call(window, (time) => {
+      inFrame = true;
+      try {
+        callback(time);
+      } finally {
+        inFrame = false;
+      }
+    });
+  };
   const drawImage = CanvasRenderingContext2D.prototype.drawImage;
   CanvasRenderingContext2D.prototype.drawImage = function (picture, ...rest) {
     const result = drawImage.call(this, picture, ...rest);
     if (picture instanceof ImageBitmap && picture !== lastPicture) {
       lastPicture = picture;
-      // The editor draws in an animation frame, and the engine may finish a decode only when it
-      // paints that frame: the next frame begins once the frame holding the draw is done.
+      // The engine may finish a decode only when it paints the frame holding the draw: the step
+      // ends when the frame after that one begins. A draw made inside a frame's callbacks is
+      // painted by that frame; one made outside is painted by the next frame.
       const from = keyAt;
-      if (from !== null) requestAnimationFrame(() => window.walkSteps.push(performance.now() - from));
+      const drawnAt = performance.now();
+      const done = () => window.walkSteps.push([performance.now() - from, drawnAt - from]);
+      if (from !== null) requestFrame.call(window, inFrame ? done : () => requestFrame.call(window, done));
       keyAt = null;
     }
     return result;
@@ -154,8 +170,11 @@ try {
   for (const [label, binary] of builds) {
     const output = join(folder.path, `out-${label.replace(' ', '-')}`);
     await mkdir(output);
-    const { drawn, seen, peaks, stalls, hostCalls } = await walk(binary, photos, output, xvfb, folder.path);
+    const { drawn: steps, seen, peaks, stalls, hostCalls } = await walk(binary, photos, output, xvfb, folder.path);
+    const drawn = steps.map(([frameAfter]) => frameAfter);
+    const drawCalls = steps.map(([, drawCall]) => drawCall);
     console.log(`${label}: key → next photo drawn, in the page: median ${median(drawn).toFixed(0)} ms, 90th percentile ${[...drawn].sort((a, b) => a - b)[Math.floor(drawn.length * 0.9)].toFixed(0)} ms (${drawn.length} steps)`);
+    console.log(`${label}: of which key → the editor's draw call: median ${median(drawCalls).toFixed(0)} ms`);
     console.log(`${label}: key → the driver sees it: median ${median(seen)} ms (includes ~100 ms of key input and polling)`);
     console.log(`${label}: peak memory of the process tree in MiB, by stretch ending at photo: ${peaks.join(', ')}`);
     const longest = stalls.length ? Math.max(...stalls).toFixed(0) : 0;

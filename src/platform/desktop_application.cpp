@@ -176,6 +176,10 @@ void DesktopApplication::run(const AppDescription& description) {
   if (state.webView == nullptr) throw std::runtime_error("cannot create the web view");
   WebKitSettings* settings = webkit_web_view_get_settings(state.webView);
   webkit_settings_set_enable_webgl(settings, TRUE);
+  // The page is a few controls and one 2D canvas: painting it on the CPU keeps each frame within
+  // the display's refresh, where the compositor's extra pass over the window costs a frame or more
+  // on software GL (virtual machines, remote desktops) and memory everywhere. WebGL still works.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, automated ? TRUE : FALSE);
   if (!window.zoomKeys) keepZoomFixed(state.webView);
