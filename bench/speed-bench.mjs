@@ -7,8 +7,8 @@
 //
 //   node bench/speed-bench.mjs [runs] [baseline automation binary]
 //
-// An earlier build that set up the models before its first screen has them ready when that screen
-// shows; that time counts for both.
+// An earlier build that set up the models before its first screen, and so never marks their set-up,
+// has them ready when that screen shows; that time counts for both.
 
 import { execFile } from 'node:child_process';
 import { link, mkdir } from 'node:fs/promises';
@@ -39,7 +39,7 @@ function startUp(binary, folder) {
       .waitFor(
         `const mark = performance.getEntriesByName('snipwell:vision-set-up')[0];
          return mark ? performance.timeOrigin + mark.startTime : null;`,
-        { interval: 20, timeout: binary === automationBinary ? 60000 : 500 },
+        { interval: 20, timeout: 10000 },
       )
       .catch(() => null);
     return {

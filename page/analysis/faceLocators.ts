@@ -3,7 +3,7 @@
 // returns the one with the widest eye distance, in the pixels of the image it looked at.
 import { FaceDetector, FaceLandmarker } from '@mediapipe/tasks-vision';
 import type { FaceGeometry } from './types';
-import { createVisionTask, taskCanvas } from './visionRuntime';
+import { createVisionTask, modelSource, taskCanvas } from './visionRuntime';
 
 /** A normalized point: fractions of the image's width and height. */
 export interface NormalizedPoint {
@@ -28,6 +28,9 @@ const minChinDrop = 0.3;
 /** The detector's eye line must lie in the upper part of its box, down to this share. */
 const maxEyeLineInBox = 0.55;
 
+export const faceLandmarkerModel = '/mediapipe/face_landmarker.task';
+export const faceDetectorModel = '/mediapipe/blaze_face_short_range.tflite';
+
 // Filled once by a successful set-up and kept for the page's lifetime.
 let landmarker: FaceLandmarker | null = null;
 let detector: FaceDetector | null = null;
@@ -37,9 +40,9 @@ let detector: FaceDetector | null = null;
  * set-up; without the detector the tool still works, so that failure is only logged.
  */
 export async function loadFaceModels(): Promise<void> {
-  landmarker = await createVisionTask((runtime) =>
+  landmarker = await createVisionTask(async (runtime) =>
     FaceLandmarker.createFromOptions(runtime, {
-      baseOptions: { modelAssetPath: '/mediapipe/face_landmarker.task', delegate: 'CPU' },
+      baseOptions: { ...(await modelSource(faceLandmarkerModel)), delegate: 'CPU' },
       canvas: taskCanvas(),
       runningMode: 'IMAGE',
       numFaces: 4,
@@ -50,9 +53,9 @@ export async function loadFaceModels(): Promise<void> {
     }),
   );
   try {
-    detector = await createVisionTask((runtime) =>
+    detector = await createVisionTask(async (runtime) =>
       FaceDetector.createFromOptions(runtime, {
-        baseOptions: { modelAssetPath: '/mediapipe/blaze_face_short_range.tflite', delegate: 'CPU' },
+        baseOptions: { ...(await modelSource(faceDetectorModel)), delegate: 'CPU' },
         canvas: taskCanvas(),
         runningMode: 'IMAGE',
         minDetectionConfidence: 0.3,

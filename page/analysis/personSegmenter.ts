@@ -4,7 +4,7 @@ import { ImageSegmenter, type ImageSegmenterResult } from '@mediapipe/tasks-visi
 import { browserImageServices, type DrawingSurface } from './imageServices';
 import { crownLineInMask, personWindowsInMask, roundHalfUp, type PersonWindows } from './segmentation';
 import type { FaceGeometry } from './types';
-import { createVisionTask, taskCanvas } from './visionRuntime';
+import { createVisionTask, modelSource, taskCanvas } from './visionRuntime';
 
 /**
  * Longest side of the picture segmented for the crown line. The model sees 256 × 256 whatever it
@@ -13,14 +13,16 @@ import { createVisionTask, taskCanvas } from './visionRuntime';
  */
 export const crownMaskSide = 768;
 
+export const segmenterModel = '/mediapipe/selfie_segmenter.tflite';
+
 // Filled once by a successful set-up and kept for the page's lifetime.
 let segmenter: ImageSegmenter | null = null;
 
 /** Creates the segmenter; a failure reaches the caller and leaves the readers answering none. */
 export async function loadSegmenter(): Promise<void> {
-  segmenter = await createVisionTask((runtime) =>
+  segmenter = await createVisionTask(async (runtime) =>
     ImageSegmenter.createFromOptions(runtime, {
-      baseOptions: { modelAssetPath: '/mediapipe/selfie_segmenter.tflite', delegate: 'CPU' },
+      baseOptions: { ...(await modelSource(segmenterModel)), delegate: 'CPU' },
       canvas: taskCanvas(),
       runningMode: 'IMAGE',
       outputCategoryMask: true,

@@ -75,3 +75,28 @@ describe('the shared vision runtime', () => {
     await expect(second).resolves.toMatchObject({ name: 'detector', instantiated: [instance, compiled] });
   });
 });
+
+describe('model files fetched ahead', () => {
+  beforeEach(() => vi.resetModules());
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('hands each task the bytes fetched once ahead, and the path when the fetch failed', async () => {
+    const bytes = new Uint8Array([1, 2, 3]);
+    const fetchModel = vi.fn(async (path: string) => {
+      if (path.includes('refused')) return { ok: false };
+      if (path.includes('offline')) throw new TypeError('network');
+      return { ok: true, arrayBuffer: async () => bytes.buffer };
+    });
+    vi.stubGlobal('fetch', fetchModel);
+    const { modelSource, prefetchModel } = await import('./visionRuntime');
+    for (const path of ['/m/a.task', '/m/refused.tflite', '/m/offline.tflite']) prefetchModel(path);
+    prefetchModel('/m/a.task');
+
+    expect(await modelSource('/m/a.task')).toEqual({ modelAssetBuffer: bytes });
+    expect(await modelSource('/m/refused.tflite')).toEqual({ modelAssetPath: '/m/refused.tflite' });
+    expect(await modelSource('/m/offline.tflite')).toEqual({ modelAssetPath: '/m/offline.tflite' });
+    expect(fetchModel).toHaveBeenCalledTimes(3);
+    // A model not asked for ahead is fetched when its task wants it.
+    expect(await modelSource('/m/late.tflite')).toEqual({ modelAssetBuffer: bytes });
+  });
+});

@@ -33,6 +33,33 @@ export function prepareVisionRuntime(): Promise<VisionRuntime> {
   return runtime;
 }
 
+/** What a task's base options name as its model: the file's bytes, or its path to load. */
+export type ModelSource = { modelAssetBuffer: Uint8Array } | { modelAssetPath: string };
+
+// Model files asked for ahead of their task, by path; each is handed to one task, then let go.
+const modelFetches = new Map<string, Promise<Uint8Array | null>>();
+
+/**
+ * Starts fetching a model file, so it arrives while the runtime compiles instead of after the
+ * tasks before it were created. A failed fetch leaves the task to load the file by its path.
+ */
+export function prefetchModel(path: string): void {
+  if (modelFetches.has(path)) return;
+  const bytes = fetch(path)
+    .then((response) => (response.ok ? response.arrayBuffer() : null))
+    .then((body) => (body ? new Uint8Array(body) : null))
+    .catch(() => null);
+  modelFetches.set(path, bytes);
+}
+
+/** The model for a task's base options: the bytes fetched ahead when there are some. */
+export async function modelSource(path: string): Promise<ModelSource> {
+  prefetchModel(path);
+  const bytes = await modelFetches.get(path);
+  modelFetches.delete(path);
+  return bytes ? { modelAssetBuffer: bytes } : { modelAssetPath: path };
+}
+
 /** Emscripten's hook for instantiating the runtime from a module the page compiled itself. */
 interface ModuleOverrides {
   instantiateWasm(

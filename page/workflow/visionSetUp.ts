@@ -1,18 +1,19 @@
 // Setting up the face models and the segmenter in the background: the first screen and the folder
 // prompt do not wait for them; only the analysis of a photo does.
 
-import { loadFaceModels } from '../analysis/faceLocators';
-import { loadSegmenter } from '../analysis/personSegmenter';
+import { faceDetectorModel, faceLandmarkerModel, loadFaceModels } from '../analysis/faceLocators';
+import { loadSegmenter, segmenterModel } from '../analysis/personSegmenter';
 import { warmUpModels } from '../analysis/analyzePhoto';
-import { prepareVisionRuntime } from '../analysis/visionRuntime';
+import { prefetchModel, prepareVisionRuntime } from '../analysis/visionRuntime';
 
 /**
  * The face models, then the segmenter, also when the face models failed; each failure is logged
  * and the tool goes on without that model. Settles once both have ended; never rejects.
  */
 export async function setUpVision(onFaceModelsReady: () => void): Promise<void> {
-  // The runtime is fetched and compiled while the settings are read.
+  // The runtime is fetched and compiled, and the models fetched, while the settings are read.
   void prepareVisionRuntime();
+  for (const model of [faceLandmarkerModel, faceDetectorModel, segmenterModel]) prefetchModel(model);
   try {
     await loadFaceModels();
     onFaceModelsReady();
