@@ -4,7 +4,8 @@
 //
 //   node bench/app-walk-bench.mjs [photos] [pause ms] [key] [baseline automation binary]
 //
-// It also prints, for the host calls made after each key, when they started and were answered.
+// It also prints, for the host calls made after each key, when they started and were answered, and
+// how long each photo's preparation took against libjpeg-turbo's decode of the same file.
 //
 // The key is Right (ArrowRight, the default) or Return (Save, into an empty destination). With a
 // pause, each press waits that long on the photo first, so the look-ahead has finished: the step
@@ -28,6 +29,11 @@ const count = Number(process.argv[2] ?? 100);
 const pause = Number(process.argv[3] ?? 0);
 const key = process.argv[4] ?? 'Right';
 const baseline = process.argv[5];
+/** libjpeg-turbo's decode of the file, in ms: tjbench's own timing, without a process start. */
+async function nativeDecode(photo) {
+  const { stdout } = await promisify(execFile)('tjbench', [photo, '-benchtime', '1', '-warmup', '0'], { maxBuffer: 1 << 20 });
+  return 1000 / Number(/Decompress\s+--> Frame rate:\s+([\d.]+) fps/.exec(stdout)[1]);
+}
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // Runs in the page: notes each key's time, and when the next new picture has been drawn after it.
@@ -146,7 +152,11 @@ async function walk(binary, photos, output, xvfb, folder) {
     const drawn = await driver.execute('return window.walkSteps');
     const stalls = await driver.execute('return window.stalls');
     const hostCalls = await driver.execute('return window.hostCalls');
-    return { drawn, seen, peaks, stalls, hostCalls };
+    // Each photo's preparation (open, then analysis), as the page measured it; none in older builds.
+    const prepared = await driver.execute(
+      "return performance.getEntriesByName('snipwell:photo-prepared').map((m) => [m.duration, m.detail.open, m.detail.analysis])",
+    );
+    return { drawn, seen, peaks, stalls, hostCalls, prepared };
   } finally {
     await driver.stop();
     if (app.process.exitCode === null) {
@@ -170,7 +180,7 @@ try {
   for (const [label, binary] of builds) {
     const output = join(folder.path, `out-${label.replace(' ', '-')}`);
     await mkdir(output);
-    const { drawn: steps, seen, peaks, stalls, hostCalls } = await walk(binary, photos, output, xvfb, folder.path);
+    const { drawn: steps, seen, peaks, stalls, hostCalls, prepared } = await walk(binary, photos, output, xvfb, folder.path);
     const drawn = steps.map(([frameAfter]) => frameAfter);
     const drawCalls = steps.map(([, drawCall]) => drawCall);
     console.log(`${label}: key → next photo drawn, in the page: median ${median(drawn).toFixed(0)} ms, 90th percentile ${[...drawn].sort((a, b) => a - b)[Math.floor(drawn.length * 0.9)].toFixed(0)} ms (${drawn.length} steps)`);
@@ -183,6 +193,14 @@ try {
         `median ${stalls.length ? median(stalls).toFixed(0) : 0} ms, longest ${longest} ms` +
         (process.env.SNIPWELL_BENCH_STALLS ? ` [${stalls.map((stall) => stall.toFixed(0)).join(' ')}]` : ''),
     );
+    if (prepared.length > 0) {
+      const floor = await nativeDecode(original);
+      const [whole, open, analysis] = [0, 1, 2].map((field) => median(prepared.map((times) => times[field])));
+      console.log(
+        `${label}: a photo's preparation, median of ${prepared.length}: ${whole.toFixed(0)} ms = ${(whole / floor).toFixed(2)} × ` +
+          `libjpeg-turbo's decode of the file (${floor.toFixed(0)} ms, just measured); open ${open.toFixed(0)} ms, analysis ${analysis.toFixed(0)} ms`,
+      );
+    }
     // Where a step's time goes: the host calls made after the key, by operation.
     const byOperation = new Map();
     for (const [operation, started, answered] of hostCalls) {

@@ -137,7 +137,7 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
   test('frames the person in front when another stands behind, and counts the other face', async () => {
     const result = await analyzed('grace-in-front.jpg');
     assert.equal(result.faceFound, true);
-    assert.equal(result.face.otherFaces, 1);
+    assert.equal(result.faces.otherFaces, 1);
     const { crop } = result;
     const { chin, centerX } = inSource(result);
     assertWithin(chin - graceInFrontPlacement.y, portraits.grace.chin, 'chin in the original');

@@ -109,17 +109,19 @@ async function analyze(name: string, aspect = 0.75) {
       const scale = Math.min(1, maxAnalysisSide / Math.max(image.width, image.height));
       const inWindow = bitmap.width !== roundHalfUp(image.width * scale) && drawnBefore !== null;
       const window = inWindow && drawnBefore ? drawnBefore : { x: 0, y: 0, width: bitmap.width, height: bitmap.height };
-      const k = bitmap.width / window.width;
+      // A window's sample keeps its aspect up to rounding, so each axis has its own factor.
+      const kx = bitmap.width / window.width;
+      const ky = bitmap.height / window.height;
       seen.face = {
         ...face,
-        centerX: window.x + face.centerX / k,
-        eyeLineY: window.y + face.eyeLineY / k,
-        chinY: window.y + face.chinY / k,
-        faceTopY: window.y + face.faceTopY / k,
-        width: face.width / k,
+        centerX: window.x + face.centerX / kx,
+        eyeLineY: window.y + face.eyeLineY / ky,
+        chinY: window.y + face.chinY / ky,
+        faceTopY: window.y + face.faceTopY / ky,
+        width: face.width / kx,
       };
       seen.workingWidth = roundHalfUp(image.width * scale);
-      seen.crownLine = crownLine === null ? null : window.y + crownLine / k;
+      seen.crownLine = crownLine === null ? null : window.y + crownLine / ky;
       return crownLine;
     },
   };
@@ -132,6 +134,7 @@ async function analyze(name: string, aspect = 0.75) {
       height: image.height,
       crop: result.crop,
       faceFound: result.faceFound,
+      faces: result.faces,
       sameImage: result.image.picture === image,
       scale,
       ...seen,

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
   analyzePhoto,
+  crownWindow,
   locateFaceInTiles,
   locateFaceInWindows,
   sampleWindow,
@@ -61,7 +62,8 @@ function fakeSteps(
   answers: {
     landmarks?: Partial<Record<string, FaceGeometry>>;
     detector?: Partial<Record<string, FaceGeometry>>;
-    crownLine?: number | null;
+    /** The crown the segmenter finds, above the face it is given, as a share of its top-to-chin span. */
+    crownAbove?: number | null;
     windows?: PersonWindows | null;
   },
   images: ImageServices,
@@ -76,9 +78,9 @@ function fakeSteps(
       calls.push(`detector on ${fakeOf(image).label}`);
       return answers.detector?.[fakeOf(image).label] ?? null;
     },
-    findCrownLine: (image) => {
+    findCrownLine: (image, face) => {
       calls.push(`crown on ${fakeOf(image).label}`);
-      return answers.crownLine ?? null;
+      return answers.crownAbove == null ? null : crownOver(face, answers.crownAbove);
     },
     findPersonWindows: (image) => {
       calls.push(`windows on ${fakeOf(image).label}`);
@@ -108,7 +110,10 @@ function expectRect(actual: CropRect, expected: CropRect): void {
 
 /** A face in working pixels of a copy of about 1024 × 768, with a crown line inside its reach. */
 const workingFace: FaceGeometry = { centerX: 512, eyeLineY: 300, chinY: 380, faceTopY: 250, width: 60 };
-const workingCrown = 200;
+const workingCrownAbove = 50 / 130;
+/** The crown a share of the face's top-to-chin span above its top, in the face's pixels. */
+const crownOver = (face: FaceGeometry, share: number) => face.faceTopY - share * (face.chinY - face.faceTopY);
+const workingCrown = crownOver(workingFace, workingCrownAbove);
 
 describe('analyzePhoto scaling', () => {
   it.each([
@@ -123,7 +128,7 @@ describe('analyzePhoto scaling', () => {
     const { images, made } = fakeImages();
     const input = new FakeBitmap(photo[0], photo[1], 'photo');
     const working = copy ? 'copy' : 'photo';
-    const { steps, calls } = fakeSteps({ landmarks: { [working]: workingFace }, crownLine: workingCrown }, images);
+    const { steps, calls } = fakeSteps({ landmarks: { [working]: workingFace }, crownAbove: workingCrownAbove }, images);
 
     const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
 
@@ -132,7 +137,8 @@ describe('analyzePhoto scaling', () => {
     } else {
       expect(images.resize).not.toHaveBeenCalled();
     }
-    expect(calls).toEqual([`landmarks on ${working}`, `crown on ${working}`]);
+    // The crown is read from a sample of the head's part of the working copy.
+    expect(calls).toEqual([`landmarks on ${working}`, 'crown on sample 1']);
     expect(result.faceFound).toBe(true);
     expectRect(result.crop, frameFace(scaled(workingFace, factor), workingCrown * factor, 0.75, photo[0], photo[1]));
     expect(made.every((bitmap) => bitmap.closed)).toBe(true);
@@ -146,7 +152,7 @@ describe('analyzePhoto scaling', () => {
   ])('frames a 4000 × 3000 photo held as a $picture picture in the photo\'s own pixels', async ({ picture, copy }) => {
     const { images } = fakeImages();
     const input = new FakeBitmap(picture[0], picture[1], copy ? 'picture' : 'copy');
-    const { steps } = fakeSteps({ landmarks: { copy: workingFace }, crownLine: workingCrown }, images);
+    const { steps } = fakeSteps({ landmarks: { copy: workingFace }, crownAbove: workingCrownAbove }, images);
     const result = await analyzePhoto({ picture: asBitmap(input), width: 4000, height: 3000 }, 0.75, steps);
     if (copy) expect(images.resize).toHaveBeenCalledExactlyOnceWith(input, 1024, 768);
     else expect(images.resize).not.toHaveBeenCalled();
@@ -157,7 +163,7 @@ describe('analyzePhoto scaling', () => {
   it('scales the face by one factor on both axes, not by the rounded copy size', async () => {
     const { images } = fakeImages();
     const input = new FakeBitmap(4000, 3001, 'photo');
-    const { steps } = fakeSteps({ landmarks: { copy: workingFace }, crownLine: workingCrown }, images);
+    const { steps } = fakeSteps({ landmarks: { copy: workingFace }, crownAbove: workingCrownAbove }, images);
     const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
     // Crown at 8 % of the crop height: y = crown × 3.90625 − 0.08 × height.
     const height = (workingFace.chinY - workingCrown) * 3.90625 / 0.6;
@@ -168,7 +174,7 @@ describe('analyzePhoto scaling', () => {
   it('passes a crown line of 0 on as a measured line', async () => {
     const { images } = fakeImages();
     const nearTop: FaceGeometry = { centerX: 512, eyeLineY: 150, chinY: 250, faceTopY: 100, width: 60 };
-    const { steps } = fakeSteps({ landmarks: { copy: nearTop }, crownLine: 0 }, images);
+    const { steps } = fakeSteps({ landmarks: { copy: nearTop }, crownAbove: 100 / 150 }, images);
     const result = await analyzePhoto(wholePhoto(new FakeBitmap(2048, 1536, 'photo')), 0.75, steps);
     expectRect(result.crop, frameFace(scaled(nearTop, 2), 0, 0.75, 2048, 1536));
     expect(result.crop).not.toEqual(frameFace(scaled(nearTop, 2), null, 0.75, 2048, 1536));
@@ -337,7 +343,7 @@ describe('analyzePhoto with models missing', () => {
         landmarks: models.landmarker && faceInWholePhoto ? { photo: workingFace } : {},
         detector: models.detector ? { 'sample 1': windowFace } : {},
         windows: models.segmenter ? person : null,
-        crownLine: models.segmenter ? workingCrown : null,
+        crownAbove: models.segmenter ? workingCrownAbove : null,
       },
       images,
     );
@@ -349,14 +355,14 @@ describe('analyzePhoto with models missing', () => {
   const noSegmenter = { landmarker: true, detector: true, segmenter: false };
   const segmenterOnly = { landmarker: false, detector: false, segmenter: true };
   const none = { landmarker: false, detector: false, segmenter: false };
-  // Without a face, each tile of the last pass is sampled as well.
+  // A face found has its head sampled for the crown; without a face, each tile of the last pass is sampled.
   const tiles = tileGrid(1000, 800).length;
 
   it.each([
-    { name: 'all models, face in the whole photo: measured crown', models: all, whole: true, crop: frameFace(workingFace, workingCrown, 0.75, 1000, 800), samples: 0 },
-    { name: 'all models, face only in the window: found by the detector', models: all, whole: false, crop: frameFace(windowFace, workingCrown, 0.75, 1000, 800), samples: 1 },
+    { name: 'all models, face in the whole photo: measured crown', models: all, whole: true, crop: frameFace(workingFace, workingCrown, 0.75, 1000, 800), samples: 1 },
+    { name: 'all models, face only in the window: found by the detector', models: all, whole: false, crop: frameFace(windowFace, crownOver(windowFace, workingCrownAbove), 0.75, 1000, 800), samples: 2 },
     { name: 'no detector: the window is searched by landmarks only', models: noDetector, whole: false, crop: null, samples: 1 + tiles },
-    { name: 'no segmenter, face in the whole photo: estimated crown', models: noSegmenter, whole: true, crop: frameFace(workingFace, null, 0.75, 1000, 800), samples: 0 },
+    { name: 'no segmenter, face in the whole photo: estimated crown', models: noSegmenter, whole: true, crop: frameFace(workingFace, null, 0.75, 1000, 800), samples: 1 },
     {
       name: 'no segmenter, face only in the window: no window search; the tiles find it, the landmarks do not confirm it',
       models: noSegmenter,
@@ -466,5 +472,16 @@ describe('analyzePhoto failures and concurrency', () => {
     expect(calls).toEqual([`landmarks on ${blank}`, `detector on ${blank}`, `crown on ${blank}`, 'landmarks on photo', 'windows on photo', ...tiles]);
     expect(made).toHaveLength(1 + tiles.length);
     expect([made[0].width, made[0].height, made[0].closed]).toEqual([1024, 768, true]);
+  });
+});
+
+describe('crownWindow', () => {
+  const face: FaceGeometry = { centerX: 500, eyeLineY: 400, chinY: 480, faceTopY: 350, width: 60 };
+  it.each([
+    { name: 'a face in the middle: a span above its top to half a span below the chin, two eye distances each side', face, rect: { x: 380, y: 220, width: 240, height: 325 } },
+    { name: 'a face near the top left: cut at the picture', face: { ...face, centerX: 50, eyeLineY: 100, chinY: 180, faceTopY: 50 }, rect: { x: 0, y: 0, width: 170, height: 245 } },
+    { name: 'a face near the bottom right: cut at the picture', face: { ...face, centerX: 980, chinY: 590 }, rect: { x: 860, y: 110, width: 140, height: 490 } },
+  ])('$name', ({ face: given, rect }) => {
+    expectRect(crownWindow(given, { width: 1000, height: 600 }), rect);
   });
 });

@@ -163,15 +163,10 @@ export async function locateFaceInWindows(
   return null;
 }
 
-/** Below this eye distance in working pixels, the head is segmented in a window of its own. */
-export const smallFaceWidth = 48;
-/** That window's side, in eye distances, centred on the eyes. */
-export const headWindow = 6;
-
 /**
- * The crown line above a face, in working pixels. A small face's head is a few pixels of the
- * segmenter's input on the whole copy, too few to find; its crown is read from a window around
- * it, enlarged to the sample size.
+ * The crown line above a face, in working pixels, read from the head's own part of the copy: the
+ * segmenter sees the head at a larger scale than on the whole copy, and a small sample costs it
+ * a fraction of the whole copy's time.
  */
 async function crownLineOf(
   working: ImageBitmap,
@@ -179,24 +174,43 @@ async function crownLineOf(
   steps: AnalysisSteps,
   pause: () => Promise<void>,
 ): Promise<number | null> {
-  if (face.width >= smallFaceWidth) return steps.findCrownLine(working, face, pause);
-  const window = squareAround(face, headWindow * face.width, working);
-  const side = window.width;
-  const k = windowSampleSize / side;
+  const window = crownWindow(face, working);
+  const k = crownSampleSide / Math.max(window.width, window.height);
+  const sampleWidth = Math.max(1, Math.round(window.width * k));
+  const sampleHeight = Math.max(1, Math.round(window.height * k));
+  const kx = sampleWidth / window.width;
+  const ky = sampleHeight / window.height;
   const inSample: FaceGeometry = {
-    centerX: (face.centerX - window.x) * k,
-    eyeLineY: (face.eyeLineY - window.y) * k,
-    chinY: (face.chinY - window.y) * k,
-    faceTopY: (face.faceTopY - window.y) * k,
-    width: face.width * k,
+    centerX: (face.centerX - window.x) * kx,
+    eyeLineY: (face.eyeLineY - window.y) * ky,
+    chinY: (face.chinY - window.y) * ky,
+    faceTopY: (face.faceTopY - window.y) * ky,
+    width: face.width * kx,
   };
-  const sample = sampleWindow(working, window, steps.images);
+  const sample = sampleWindow(working, window, steps.images, sampleWidth, sampleHeight);
   try {
     const crown = await steps.findCrownLine(sample, inSample, pause);
-    return crown === null ? null : window.y + crown / k;
+    return crown === null ? null : window.y + crown / ky;
   } finally {
     sample.close();
   }
+}
+
+/** The longer side of the sample the crown is read from, in pixels. */
+export const crownSampleSide = 384;
+
+/**
+ * Where the crown is looked for, inside the picture: two eye distances either side of the eyes,
+ * from a face's top-to-chin span above the face's top (a little more than a crown may reach, so
+ * a trace that runs out at the window's top is refused as too high) to half a span below the chin.
+ */
+export function crownWindow(face: FaceGeometry, picture: { width: number; height: number }): CropRect {
+  const span = face.chinY - face.faceTopY;
+  const left = Math.max(0, face.centerX - 2 * face.width);
+  const right = Math.min(picture.width, face.centerX + 2 * face.width);
+  const top = Math.max(0, face.faceTopY - span);
+  const bottom = Math.min(picture.height, face.chinY + span / 2);
+  return { x: left, y: top, width: Math.max(1, right - left), height: Math.max(1, bottom - top) };
 }
 
 /** A square of about `side` centred on the eyes, made smaller or moved to lie inside the picture. */
@@ -279,15 +293,17 @@ export async function locateFaceInTiles(
   }
 }
 
-/** A new 512 × 512 bitmap of the window's area of the bitmap. */
+/** A new bitmap of the window's area of the bitmap, 512 × 512 unless a size is given. */
 export function sampleWindow(
   bitmap: ImageBitmap,
   window: CropRect,
   images: ImageServices = browserImageServices,
+  width = windowSampleSize,
+  height = windowSampleSize,
 ): ImageBitmap {
-  const surface = images.createSurface(windowSampleSize, windowSampleSize);
+  const surface = images.createSurface(width, height);
   const context = surface.getContext('2d');
   if (context === null) throw new Error('2d canvas unavailable');
-  context.drawImage(bitmap, window.x, window.y, window.width, window.height, 0, 0, windowSampleSize, windowSampleSize);
+  context.drawImage(bitmap, window.x, window.y, window.width, window.height, 0, 0, width, height);
   return surface.transferToImageBitmap();
 }

@@ -20,14 +20,17 @@ const host = vi.hoisted(() => ({
 }));
 
 vi.mock('../analysis/faceLocators', () => ({
+  faceLandmarkerModel: '/m/landmarker',
+  faceDetectorModel: '/m/detector',
   loadFaceModels: vi.fn(async () => {
     calls.push('faceModels');
     await host.modelsHeld;
     if (!host.faceModels) throw new Error('no model');
   }),
 }));
-vi.mock('../analysis/visionRuntime', () => ({ prepareVisionRuntime: vi.fn() }));
+vi.mock('../analysis/visionRuntime', () => ({ prepareVisionRuntime: vi.fn(), prefetchModel: vi.fn() }));
 vi.mock('../analysis/personSegmenter', () => ({
+  segmenterModel: '/m/segmenter',
   loadSegmenter: vi.fn(async () => {
     calls.push('segmenter');
   }),

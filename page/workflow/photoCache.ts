@@ -238,6 +238,9 @@ export function photoScreenOf(page: PhotoFields, propose: (fileName: string) => 
   };
 }
 
+/** The performance measure each finished preparation leaves, for the benchmarks. */
+export const photoPreparedMeasure = 'snipwell:photo-prepared';
+
 /**
  * Opens and analyses one photo; the analysis waits until the models are set up. Between the steps
  * it stops once the photo is no longer wanted. The aspect and the head's place are taken when the
@@ -254,12 +257,21 @@ export async function preparePhoto(
   const checkWanted = () => {
     if (!stillWanted()) throw new PhotoLeft();
   };
+  const started = performance.now();
   const image = await open(path);
   try {
+    const opened = performance.now();
     checkWanted();
     await modelsSetUp;
     checkWanted();
-    return await analyzePhoto(image, aspect(), undefined, headRule());
+    const analysisStarted = performance.now();
+    const result = await analyzePhoto(image, aspect(), undefined, headRule());
+    // For the benchmarks: how long the preparation took, and its open and its analysis.
+    performance.measure(photoPreparedMeasure, {
+      start: started,
+      detail: { open: opened - started, analysis: performance.now() - analysisStarted },
+    });
+    return result;
   } catch (error) {
     // No entry will ever own this image, so it goes now.
     image.picture.close();
