@@ -61,7 +61,7 @@ PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxWidth, int 
   const int height = std::max(1, static_cast<int>(std::lround(preview.photoHeight * factor)));
   if (image->Xsize != width || image->Ysize != height) {
     image = checked(vips_resize(image.get(), &out, static_cast<double>(width) / image->Xsize, "vscale",
-                                static_cast<double>(height) / image->Ysize, "kernel", VIPS_KERNEL_LANCZOS3, nullptr),
+                                static_cast<double>(height) / image->Ysize, "kernel", VIPS_KERNEL_LINEAR, nullptr),
                     &out, "cannot scale the photo");
   }
   image = checked(vips_bandjoin_const1(image.get(), &out, 255.0, nullptr), &out, "cannot convert");
