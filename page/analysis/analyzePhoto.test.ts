@@ -475,6 +475,26 @@ describe('analyzePhoto failures and concurrency', () => {
   });
 });
 
+describe('warmUpModels', () => {
+  it.each([
+    { name: 'draws the face it is given into the warm-up picture and lets it go', face: true, fails: false, draws: 1 },
+    { name: 'warms up on a blank picture when the face cannot be had', face: false, fails: true, draws: 0 },
+  ])('$name', async ({ face, fails, draws }) => {
+    const { images, made, drawn } = fakeImages();
+    const { steps, calls } = fakeSteps({}, images);
+    const portrait = new FakeBitmap(160, 160, 'face');
+    await warmUpModels(steps, async () => {
+      if (fails) throw new Error('no face file');
+      return face ? asBitmap(portrait) : null;
+    });
+    expect(drawn).toHaveLength(draws);
+    if (face) expect(drawn[0]).toEqual({ x: 0, y: 0, width: 160, height: 160 });
+    expect(portrait.closed).toBe(face);
+    expect(calls).toEqual([`landmarks on sample ${draws}`, `detector on sample ${draws}`, `crown on sample ${draws}`]);
+    expect(made.every((bitmap) => bitmap.closed)).toBe(true);
+  });
+});
+
 describe('crownWindow', () => {
   const face: FaceGeometry = { centerX: 500, eyeLineY: 400, chinY: 480, faceTopY: 350, width: 60 };
   it.each([

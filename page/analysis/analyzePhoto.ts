@@ -107,31 +107,50 @@ export async function analyzePhoto(
 }
 
 /**
- * Runs each model once on a blank picture of the working size, holding the models as an analysis
- * does. The engine sets a model up on its first call (200–300 ms each in WebKitGTK); done while the
- * user picks a folder, that wait no longer falls on the first photo.
+ * Runs each model once on a picture of the working size, holding the models as an analysis does.
+ * The engine sets a model up on its first call (100–300 ms each in WebKitGTK); done while the
+ * user picks a folder, that wait no longer falls on the first photo. The face mesh runs only on a
+ * face, so a face, when one is given, is drawn in the middle of the blank picture.
  */
-export function warmUpModels(steps: AnalysisSteps = modelSteps): Promise<void> {
+export function warmUpModels(
+  steps: AnalysisSteps = modelSteps,
+  loadFace: () => Promise<ImageBitmap | null> = async () => null,
+): Promise<void> {
   return modelTurns.take(async (pause) => {
-    const blank = blankBitmap(maxAnalysisSide, Math.round(maxAnalysisSide * 0.75), steps.images);
+    const face = await loadFace().catch(() => null);
+    let picture: ImageBitmap;
     try {
-      steps.locateFaceByLandmarks(blank);
+      picture = warmUpPicture(maxAnalysisSide, Math.round(maxAnalysisSide * 0.75), steps.images, face);
+    } finally {
+      face?.close();
+    }
+    try {
+      steps.locateFaceByLandmarks(picture);
       await pause();
-      steps.locateFaceByDetector(blank);
+      steps.locateFaceByDetector(picture);
       await pause();
       const anyFace = { centerX: 512, eyeLineY: 384, chinY: 480, faceTopY: 300, width: 100 };
-      await steps.findCrownLine(blank, anyFace, pause);
+      await steps.findCrownLine(picture, anyFace, pause);
     } finally {
-      blank.close();
+      picture.close();
     }
   });
 }
 
-function blankBitmap(width: number, height: number, images: ImageServices): ImageBitmap {
+/** The side the warm-up face is drawn at: large enough for the detector on the whole picture. */
+const warmUpFaceSide = 400;
+
+function warmUpPicture(width: number, height: number, images: ImageServices, face: ImageBitmap | null): ImageBitmap {
   const surface = images.createSurface(width, height);
-  if (surface.getContext('2d') === null) throw new Error('2d canvas unavailable');
+  const context = surface.getContext('2d');
+  if (context === null) throw new Error('2d canvas unavailable');
+  if (face !== null) {
+    const side = warmUpFaceSide;
+    context.drawImage(face, 0, 0, face.width, face.height, (width - side) / 2, (height - side) / 2, side, side);
+  }
   return surface.transferToImageBitmap();
 }
+
 
 /**
  * Looks for a face in square windows at the head end of the person region, in window order;

@@ -4,6 +4,7 @@
 import { faceDetectorModel, faceLandmarkerModel, loadFaceModels } from '../analysis/faceLocators';
 import { loadSegmenter, segmenterModel } from '../analysis/personSegmenter';
 import { warmUpModels } from '../analysis/analyzePhoto';
+import { loadWarmUpFace } from '../analysis/warmUpFace';
 import { prefetchModel, prepareVisionRuntime } from '../analysis/visionRuntime';
 
 /**
@@ -28,7 +29,7 @@ export async function setUpVision(onFaceModelsReady: () => void): Promise<void> 
   // For the benchmarks: when the models were ready, on the page's own clock.
   performance.mark(visionReadyMark);
   // The first analysis waits for the warm-up, which it would otherwise pay for in its own calls.
-  void warmUpModels().catch((error) => console.error('model warm-up failed', error));
+  void warmUpModels(undefined, loadWarmUpFace).catch((error) => console.error('model warm-up failed', error));
 }
 
 export const visionReadyMark = 'snipwell:vision-set-up';
