@@ -9,7 +9,14 @@ import { countSaved, listPhotos, photosInOrder, skipEntry, skippedPhotos, type P
 
 const file = (name: string) => ({ name, path: `/in/${name}`, isFile: true, isDirectory: false, isSymlink: false });
 const folder = (name: string) => ({ name, path: `/in/${name}`, isFile: false, isDirectory: true, isSymlink: false });
-const photoNamesInOrder = (entries: DirectoryEntry[]) => photosInOrder(entries).map((entry) => entry.name);
+/** The names in order; the photo announced first before the sort must be the one sorted first. */
+function photoNamesInOrder(entries: DirectoryEntry[]): string[] {
+  const announced: DirectoryEntry[] = [];
+  const sorted = photosInOrder(entries, (entry) => announced.push(entry));
+  expect(announced).toEqual(sorted.slice(0, 1));
+  if (sorted.length > 0) expect(announced[0]).toBe(sorted[0]);
+  return sorted.map((entry) => entry.name);
+}
 
 describe('photosInOrder', () => {
   it.each([
@@ -25,6 +32,10 @@ describe('photosInOrder', () => {
     // With numeric collation "01" and "1" are equal, so only the listing decides.
     expect(photoNamesInOrder(['x01.jpg', 'x1.jpg'].map(file))).toEqual(['x01.jpg', 'x1.jpg']);
     expect(photoNamesInOrder(['x1.jpg', 'x01.jpg'].map(file))).toEqual(['x1.jpg', 'x01.jpg']);
+  });
+
+  it('announces no first photo in a folder without photos', () => {
+    expect(photoNamesInOrder([folder('a.jpg'), file('notes.txt')])).toEqual([]);
   });
 
   it('drops folders and links whatever their names', () => {

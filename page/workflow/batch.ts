@@ -21,16 +21,24 @@ export interface PhotoEntry {
 const photoName = /\.(jpe?g|png)$/i;
 const naturalOrder = new Intl.Collator(undefined, { numeric: true });
 
-/** The listed files that are photos, in natural order of their names; equal names keep listing order. */
-export function photosInOrder(entries: readonly DirectoryEntry[]): DirectoryEntry[] {
-  return entries
-    .filter((entry) => entry.isFile && photoName.test(entry.name))
-    .sort((a, b) => naturalOrder.compare(a.name, b.name));
+/**
+ * The listed files that are photos, in natural order of their names; equal names keep listing
+ * order. `first` hears of the first photo before the rest are sorted.
+ */
+export function photosInOrder(
+  entries: readonly DirectoryEntry[],
+  first: (entry: DirectoryEntry) => void = () => {},
+): DirectoryEntry[] {
+  const photos = entries.filter((entry) => entry.isFile && photoName.test(entry.name));
+  const byName = (a: DirectoryEntry, b: DirectoryEntry) => naturalOrder.compare(a.name, b.name);
+  // The earliest listed of the lowest names, as the stable sort below puts first.
+  if (photos.length > 0) first(photos.reduce((lowest, entry) => (byName(entry, lowest) < 0 ? entry : lowest)));
+  return photos.sort(byName);
 }
 
 /** The photos directly inside a folder, as a fresh batch; paths keep every byte of their names. */
-export async function listPhotos(folder: string): Promise<PhotoEntry[]> {
-  return photosInOrder(await listDirectory(folder)).map((entry) => ({
+export async function listPhotos(folder: string, first: (path: string) => void = () => {}): Promise<PhotoEntry[]> {
+  return photosInOrder(await listDirectory(folder), (entry) => first(entry.path)).map((entry) => ({
     path: entry.path,
     fileName: displayText(entry.name),
     status: 'pending',

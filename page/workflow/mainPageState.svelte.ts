@@ -9,6 +9,7 @@ import { pickFolder } from '../host/hostBridge';
 import { headRuleOf } from '../settings/framingPresets';
 import { loadSettings, settingsFileProblem, settingsStore } from '../settings/settings';
 import { plainReason } from './failureText';
+import { openEarly } from './openedEarly';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from './batch';
 import { photoWarnings, warningNames } from './photoWarnings';
 import { proposeRosterName } from './roster';
@@ -160,7 +161,7 @@ export class MainPageState {
     }
     let photos: PhotoEntry[];
     try {
-      photos = await listPhotos(folder);
+      photos = await listPhotos(folder, (first) => openEarly(first));
     } catch (error) {
       this.#fail('folder listing failed', `Could not read that folder: ${plainReason(error)}`, error);
       return;

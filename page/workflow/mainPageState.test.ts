@@ -35,6 +35,8 @@ vi.mock('../analysis/personSegmenter', () => ({
     calls.push('segmenter');
   }),
 }));
+const openedEarly = vi.hoisted(() => ({ paths: [] as string[] }));
+vi.mock('./openedEarly', () => ({ openEarly: vi.fn((path: string) => void openedEarly.paths.push(path)) }));
 vi.mock('../analysis/analyzePhoto', () => ({ warmUpModels: vi.fn(async () => {}) }));
 // Photos are prepared at once, each with its own image, so the tests follow what goes on screen.
 vi.mock('./photoCache', async (importOriginal) => ({
@@ -82,6 +84,7 @@ beforeEach(() => {
   host.writes = [];
   host.heldWrite = null;
   host.prepared = [];
+  openedEarly.paths = [];
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
@@ -109,6 +112,8 @@ describe('start-up', () => {
     await vi.waitFor(() => expect(page.state).toBe('cropping'));
     expect(calls).toEqual(['faceModels', 'storeOpen', 'pickFolder Choose the folder with the photos to crop']);
     expect(page.photos.map((entry) => entry.path)).toEqual(['/in/a.jpg', '/in/b.jpg', '/in/c.jpg']);
+    // The first photo started opening before the batch was sorted.
+    expect(openedEarly.paths).toEqual(['/in/a.jpg']);
     // No face detection yet, but no warning either: the photo waits for the models.
     expect([page.visionSettingUp, page.faceDetectionReady, page.image]).toEqual([true, false, null]);
     expect(host.prepared).toEqual([]);

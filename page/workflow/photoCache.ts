@@ -5,7 +5,7 @@ import { analyzePhoto } from '../analysis/analyzePhoto';
 import { idCardHead, type HeadRule } from '../analysis/framing';
 import type { AnalysisResult, CropRect, FaceFacts, PhotoImage } from '../analysis/types';
 import { photoFailureMessage } from './failureText';
-import { openPhoto } from './photoPicture';
+import { openPhotoOrEarly } from './openedEarly';
 import { PhotoLeft, PreparationSlots } from './preparationSlots';
 
 /**
@@ -251,7 +251,7 @@ export async function preparePhoto(
   aspect: () => number,
   modelsSetUp: Promise<void> = Promise.resolve(),
   stillWanted: () => boolean = () => true,
-  open: (path: string) => Promise<PhotoImage> = openPhoto,
+  open: (path: string) => Promise<PhotoImage> = openPhotoOrEarly,
   headRule: () => HeadRule = () => idCardHead,
 ): Promise<AnalysisResult> {
   const checkWanted = () => {
