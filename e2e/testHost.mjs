@@ -284,8 +284,11 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
       return;
     }
     if (operation === 'renderOutput') {
+      const args = JSON.parse(body.toString('utf8'));
       response.writeHead(200, { 'Content-Type': 'image/jpeg' });
-      response.end(await renderOutput(JSON.parse(body.toString('utf8'))));
+      // The real host keeps a render made ahead for the save; this one keeps nothing, so a save
+      // renders for itself and a render ahead has nothing to do.
+      response.end(args.ahead === true ? Buffer.alloc(0) : await renderOutput(args));
       return;
     }
     if (operation === 'writeFile') {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "services/output_render.hpp"
+#include "services/host_services.hpp"
 #include "services/photo_preview.hpp"
+#include "services/rendered_outputs.hpp"
 #include "test_folder.hpp"
 #include "test_pictures.hpp"
 
@@ -94,3 +96,57 @@ TEST(DecodedPhotos, KeepsTheMostRecentlyKeptUpToItsCapacityWhateverWasFound) {
 }
 
 }  // namespace
+
+namespace {
+
+snipwell::HostCall renderCall(const std::filesystem::path& photo, double x, bool ahead) {
+  nlohmann::json args = {{"path", photo.string()},
+                         {"crop", {{"x", x}, {"y", 0}, {"width", 300}, {"height", 400}}},
+                         {"width", 60},
+                         {"height", 80},
+                         {"quality", 90}};
+  if (ahead) args["ahead"] = true;
+  const std::string text = args.dump();
+  return {"renderOutput", {text.begin(), text.end()}, {}};
+}
+
+}  // namespace
+
+TEST(RenderedOutputs, KeepsTheLastRenderForTheSameRequestOnTheSameFileOnly) {
+  TestFolder folder;
+  const auto photo = folder / "a.png";
+  writePicture(photo, 600, 400, [](int, int) { return kGreen; });
+  const snipwell::OutputRequest request{photo, {10.25, 0, 300, 400}, 60, 80, 90};
+  const auto key = snipwell::RenderedOutputs::keyOf(request);
+  ASSERT_TRUE(key.has_value());
+  snipwell::RenderedOutputs kept;
+  EXPECT_FALSE(kept.find(*key).has_value());
+  kept.keep(*key, {1, 2, 3});
+  EXPECT_EQ(kept.find(*key), (std::vector<std::uint8_t>{1, 2, 3}));
+
+  // Any other crop, size or quality, or the file changed since, is another render.
+  for (const snipwell::OutputRequest& other :
+       {snipwell::OutputRequest{photo, {10.5, 0, 300, 400}, 60, 80, 90},
+        snipwell::OutputRequest{photo, {10.25, 0, 300, 400}, 61, 80, 90},
+        snipwell::OutputRequest{photo, {10.25, 0, 300, 400}, 60, 80, 91}}) {
+    EXPECT_FALSE(kept.find(*snipwell::RenderedOutputs::keyOf(other)).has_value());
+  }
+  std::filesystem::last_write_time(photo, std::filesystem::last_write_time(photo) + std::chrono::seconds(1));
+  EXPECT_FALSE(kept.find(*snipwell::RenderedOutputs::keyOf(request)).has_value());
+  std::filesystem::remove(photo);
+  EXPECT_FALSE(snipwell::RenderedOutputs::keyOf(request).has_value());
+}
+
+TEST(RenderedOutputs, ARenderAheadAnswersNothingAndTheSaveGetsTheOutput) {
+  TestFolder folder;
+  const auto photo = folder / "a.png";
+  writePicture(photo, 600, 400, [](int, int) { return kGreen; });
+  const snipwell::HostService images = snipwell::imageService();
+  const snipwell::HostReply ahead = images.handle(renderCall(photo, 10.25, true));
+  EXPECT_EQ(ahead.status, 200);
+  EXPECT_TRUE(ahead.body.empty());
+  const snipwell::HostReply saved = images.handle(renderCall(photo, 10.25, false));
+  EXPECT_EQ(saved.status, 200);
+  EXPECT_TRUE(near(centreOf(saved.body), kGreen));
+  EXPECT_EQ(saved.body, renderOutput({photo, {10.25, 0, 300, 400}, 60, 80, 90}));
+}

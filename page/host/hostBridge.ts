@@ -126,11 +126,36 @@ export async function renderOutput(
   height: number,
   quality: number,
 ): Promise<Uint8Array> {
-  const { x, y, width: cropWidth, height: cropHeight } = crop;
-  const response = await post('renderOutput', JSON.stringify({ path, crop: { x, y, width: cropWidth, height: cropHeight }, width, height, quality }), {
-    'Content-Type': 'application/json',
-  });
+  const response = await postRender({ path, crop, width, height, quality, ahead: false });
   return new Uint8Array(await response.arrayBuffer());
+}
+
+/**
+ * Renders the output the host would render for a save with these arguments, and keeps it there
+ * instead of sending it: a save of the same crop of the unchanged file is then answered at once.
+ */
+export async function renderOutputAhead(
+  path: string,
+  crop: { x: number; y: number; width: number; height: number },
+  width: number,
+  height: number,
+  quality: number,
+): Promise<void> {
+  await postRender({ path, crop, width, height, quality, ahead: true });
+}
+
+function postRender(request: {
+  path: string;
+  crop: { x: number; y: number; width: number; height: number };
+  width: number;
+  height: number;
+  quality: number;
+  ahead: boolean;
+}): Promise<Response> {
+  const { path, crop, width, height, quality, ahead } = request;
+  const { x, y, width: cropWidth, height: cropHeight } = crop;
+  const args = { path, crop: { x, y, width: cropWidth, height: cropHeight }, width, height, quality, ...(ahead ? { ahead } : {}) };
+  return post('renderOutput', JSON.stringify(args), { 'Content-Type': 'application/json' });
 }
 
 /** True when anything exists at the path. */

@@ -35,6 +35,28 @@ export interface OutputSettings extends FramingKeys {
   jpegQuality: number;
 }
 
+/** What the host renders for a save: the crop at the output's shape, in whole output pixels. */
+export interface OutputRequest {
+  path: string;
+  crop: CropRect;
+  width: number;
+  height: number;
+  quality: number;
+}
+
+/** The render a save of this crop of the photo file makes under these settings. */
+export function outputRequestOf(path: string, crop: CropRect, settings: OutputSettings): OutputRequest {
+  const { outputWidth, outputHeight, jpegQuality } = settings;
+  return {
+    path,
+    crop: cropAtAspect(crop, outputWidth / outputHeight),
+    // Whole pixels: the settings accept fractional sizes.
+    width: Math.round(outputWidth),
+    height: Math.round(outputHeight),
+    quality: jpegQuality,
+  };
+}
+
 /** The photo on screen and the crop a save writes of it. */
 export interface PhotoOnScreen {
   index: number;
@@ -129,12 +151,11 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
     let crop: CropRect;
     try {
       const settings = page.settings();
-      const { outputWidth, outputHeight, jpegQuality } = settings;
-      crop = cropAtAspect(photo.crop, outputWidth / outputHeight);
+      const request = outputRequestOf(photo.path, photo.crop, settings);
+      crop = request.crop;
       let bytes: Uint8Array;
       try {
-        // Whole pixels: the settings accept fractional sizes.
-        bytes = await services.renderOutput(photo.path, crop, Math.round(outputWidth), Math.round(outputHeight), jpegQuality);
+        bytes = await services.renderOutput(request.path, crop, request.width, request.height, request.quality);
         bytes = withPrintResolution(bytes, framingOf(settings).printDpi);
       } catch (error) {
         report(saveFailureMessage(lastPathComponent(path), error, 'photo'));

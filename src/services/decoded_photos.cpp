@@ -5,7 +5,7 @@
 
 namespace snipwell {
 
-std::optional<std::string> DecodedPhotos::keyOf(const std::filesystem::path& photo) {
+std::optional<std::string> photoFileKey(const std::filesystem::path& photo) {
   std::error_code error;
   const auto size = std::filesystem::file_size(photo, error);
   if (error) return std::nullopt;
@@ -15,7 +15,7 @@ std::optional<std::string> DecodedPhotos::keyOf(const std::filesystem::path& pho
 }
 
 void DecodedPhotos::keep(const std::filesystem::path& photo, DecodedPhoto decoded) {
-  std::optional<std::string> key = keyOf(photo);
+  std::optional<std::string> key = photoFileKey(photo);
   if (!key) return;
   std::lock_guard lock(mutex_);
   entries_.remove_if([&](const Entry& entry) { return entry.key == *key; });
@@ -24,7 +24,7 @@ void DecodedPhotos::keep(const std::filesystem::path& photo, DecodedPhoto decode
 }
 
 std::optional<DecodedPhoto> DecodedPhotos::find(const std::filesystem::path& photo) {
-  std::optional<std::string> key = keyOf(photo);
+  std::optional<std::string> key = photoFileKey(photo);
   if (!key) return std::nullopt;
   std::lock_guard lock(mutex_);
   for (const Entry& entry : entries_) {

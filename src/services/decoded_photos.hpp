@@ -12,6 +12,9 @@
 
 namespace snipwell {
 
+// A photo file as it is now: its path, size and modification time; none when it cannot be read.
+std::optional<std::string> photoFileKey(const std::filesystem::path& photo);
+
 // A photo decoded for its preview: upright, sRGB over white, at 1/shrink of the photo's size.
 struct DecodedPhoto {
   std::shared_ptr<VipsImage> image;  // in memory, shared read-only between threads
@@ -38,7 +41,6 @@ class DecodedPhotos {
     std::string key;
     DecodedPhoto decoded;
   };
-  static std::optional<std::string> keyOf(const std::filesystem::path& photo);
 
   std::size_t capacity_;
   std::mutex mutex_;

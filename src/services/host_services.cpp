@@ -16,6 +16,7 @@
 #include "services/path_join.hpp"
 #include "services/photo_preview.hpp"
 #include "services/picture_file.hpp"
+#include "services/rendered_outputs.hpp"
 
 namespace snipwell {
 
@@ -206,7 +207,14 @@ HostReply previewReply(const nlohmann::json& args, DecodedPhotos& decodedPhotos)
   return reply;
 }
 
-HostReply dispatchImage(const HostCall& call, DecodedPhotos& decodedPhotos) {
+// What the image calls keep between them: the photos' decodes and the output rendered last.
+struct KeptImages {
+  DecodedPhotos decodedPhotos{2};  // the photo on screen and the one prepared ahead
+  RenderedOutputs renderedOutputs;
+};
+
+HostReply dispatchImage(const HostCall& call, KeptImages& kept) {
+  DecodedPhotos& decodedPhotos = kept.decodedPhotos;
   if (call.operation == "previewPhoto") return previewReply(argumentsOf(call), decodedPhotos);
   if (call.operation != "renderOutput") throw BadCall("unknown operation " + call.operation);
   const nlohmann::json args = argumentsOf(call);
@@ -219,10 +227,18 @@ HostReply dispatchImage(const HostCall& call, DecodedPhotos& decodedPhotos) {
   request.width = static_cast<int>(std::lround(argument<double>(args, "width")));
   request.height = static_cast<int>(std::lround(argument<double>(args, "height")));
   request.quality = static_cast<int>(std::lround(argument<double>(args, "quality")));
+  // Rendered ahead: kept for the save that may follow, and answered with no body.
+  const bool ahead = args.contains("ahead") && argument<bool>(args, "ahead");
   // A photo that cannot be opened fails with the system's reason and code, as a read does.
   openForReading(request.photo);
   try {
-    HostReply reply = HostReply::bytes(renderOutput(request, &decodedPhotos));
+    const std::optional<std::string> key = RenderedOutputs::keyOf(request);
+    std::optional<std::vector<std::uint8_t>> output = key ? kept.renderedOutputs.find(*key) : std::nullopt;
+    if (!output) {
+      output = renderOutput(request, &decodedPhotos);
+      if (key) kept.renderedOutputs.keep(*key, *output);
+    }
+    HostReply reply = HostReply::bytes(ahead ? std::vector<std::uint8_t>{} : std::move(*output));
     reply.contentType = "image/jpeg";
     return reply;
   } catch (const std::invalid_argument& error) {
@@ -233,12 +249,11 @@ HostReply dispatchImage(const HostCall& call, DecodedPhotos& decodedPhotos) {
 }  // namespace
 
 HostService imageService() {
-  // The photo on screen and the one prepared ahead.
-  auto decodedPhotos = std::make_shared<DecodedPhotos>(2);
+  auto kept = std::make_shared<KeptImages>();
   return {"images",
           {"previewPhoto", "renderOutput"},
-          [decodedPhotos](const HostCall& call) {
-            return guarded(call, [&](const HostCall& c) { return dispatchImage(c, *decodedPhotos); });
+          [kept](const HostCall& call) {
+            return guarded(call, [&](const HostCall& c) { return dispatchImage(c, *kept); });
           },
           {}};
 }

@@ -1,0 +1,30 @@
+#include "services/rendered_outputs.hpp"
+
+#include <cstdio>
+#include <utility>
+
+namespace snipwell {
+
+std::optional<std::string> RenderedOutputs::keyOf(const OutputRequest& request) {
+  std::optional<std::string> key = photoFileKey(request.photo);
+  if (!key) return std::nullopt;
+  // Every digit of the crop: a crop moved by a fraction of a pixel is another render.
+  char text[160];
+  std::snprintf(text, sizeof text, "\n%.17g %.17g %.17g %.17g\n%d %d %d", request.crop.x, request.crop.y,
+                request.crop.width, request.crop.height, request.width, request.height, request.quality);
+  return *key + text;
+}
+
+void RenderedOutputs::keep(std::string key, std::vector<std::uint8_t> output) {
+  std::lock_guard lock(mutex_);
+  key_ = std::move(key);
+  output_ = std::move(output);
+}
+
+std::optional<std::vector<std::uint8_t>> RenderedOutputs::find(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (key_.empty() || key_ != key) return std::nullopt;
+  return output_;
+}
+
+}  // namespace snipwell
