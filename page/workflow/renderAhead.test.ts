@@ -9,7 +9,7 @@ describe('rendering ahead', () => {
   afterEach(() => vi.useRealTimers());
 
   it('renders a crop once it has stayed for the delay, and only once', async () => {
-    const render = vi.fn(async () => {});
+    const render = vi.fn(async (_wanted: OutputRequest) => {});
     const ahead = createRenderAhead(render, 250);
     // A drag: each move replaces the one before, and only where it stops is rendered.
     for (const x of [0, 5, 10]) {
@@ -31,7 +31,7 @@ describe('rendering ahead', () => {
   });
 
   it('renders nothing once no save could be made, and lets a failed render go', async () => {
-    const render = vi.fn(async () => {
+    const render = vi.fn(async (_wanted: OutputRequest) => {
       throw new Error('the photo file is gone');
     });
     const ahead = createRenderAhead(render, 250);
