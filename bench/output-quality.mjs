@@ -3,7 +3,8 @@
 // face, each 3 : 4, so the proposed crop is the whole picture. For this build and, when given, an
 // earlier one in the same run. Then the time this build's host takes to render a typical 12 MP
 // crop (1800 × 2400 of a detailed 3200 × 3750 JPEG) to 600 × 800 through the bridge: from the file,
-// and once the photo has been opened for the screen, whose decode the host keeps for the output.
+// once the photo has been opened for the screen, whose decode the host keeps for the output, and
+// for a save of a crop the page had the host render ahead.
 //
 //   node bench/output-quality.mjs [baseline automation binary]
 
@@ -43,21 +44,30 @@ function savedByApp(binary, work, photos, output) {
   });
 }
 
-/** The medians of 15 renders through the bridge in the real app, after one to warm up: from the file, then after a preview. */
+/**
+ * The medians of 15 renders through the bridge in the real app, after one to warm up: from the
+ * file, then after a preview, then a save's render of a crop rendered ahead. Each render is of a
+ * crop a pixel further along, as the host keeps its last render for a save of the same crop.
+ */
 function renderTimes(photo) {
   return withDrivenApp({ display: xvfb.display, folder: work.path }, async (app, driver) => {
     await driver.waitFor('return document.readyState === "complete"', { interval: 50, timeout: 60000 });
     const { stdout } = await run('identify', ['-format', '%w %h', photo]);
     const [width, height] = stdout.split(' ').map(Number);
-    const times = (crop, outWidth, outHeight) =>
+    const times = (crop, outWidth, outHeight, ahead) =>
       driver.execute(
-        `const times = [];
-         for (let i = 0; i < 16; i++) {
-           const start = performance.now();
-           const r = await fetch('/ipc/renderOutput', { method: 'POST', body: JSON.stringify({ path: arguments[0],
-             crop: arguments[1], width: arguments[2], height: arguments[3], quality: 92 }) });
+        `const [path, crop, width, height, ahead] = arguments;
+         const render = async (x, renderAhead) => {
+           const args = { path, crop: { ...crop, x }, width, height, quality: 92, ...(renderAhead ? { ahead: true } : {}) };
+           const r = await fetch('/ipc/renderOutput', { method: 'POST', body: JSON.stringify(args) });
            if (!r.ok) throw new Error(await r.text());
            await r.arrayBuffer();
+         };
+         const times = [];
+         for (let i = 0; i < 16; i++) {
+           if (ahead) await render(crop.x + i, true);
+           const start = performance.now();
+           await render(crop.x + i, false);
            if (i > 0) times.push(performance.now() - start);
          }
          return times.sort((a, b) => a - b)[7];`,
@@ -65,9 +75,10 @@ function renderTimes(photo) {
         crop,
         outWidth,
         outHeight,
+        ahead,
       );
     const crop = { x: (width - 1800) / 2, y: Math.max(0, (height - 2400) / 2), width: 1800, height: 2400 };
-    const fromFile = await times(crop, 600, 800);
+    const fromFile = await times(crop, 600, 800, false);
     await driver.execute(
       `const r = await fetch('/ipc/previewPhoto', { method: 'POST', body: JSON.stringify({ path: arguments[0], maxWidth: 1920, maxHeight: 1080 }) });
        if (!r.ok) throw new Error(await r.text());
@@ -75,7 +86,7 @@ function renderTimes(photo) {
        return true;`,
       photo,
     );
-    return { fromFile, afterPreview: await times(crop, 600, 800) };
+    return { fromFile, afterPreview: await times(crop, 600, 800, false), renderedAhead: await times(crop, 600, 800, true) };
   });
 }
 
@@ -115,7 +126,8 @@ try {
   const renders = await renderTimes(detailed);
   console.log(
     `host render of a 1800 × 2400 crop of a detailed 12 MP JPEG to 600 × 800, median of 15: ` +
-      `from the file ${renders.fromFile.toFixed(1)} ms, once the photo was opened ${renders.afterPreview.toFixed(1)} ms`,
+      `from the file ${renders.fromFile.toFixed(1)} ms, once the photo was opened ${renders.afterPreview.toFixed(1)} ms, ` +
+      `a save's render of the crop rendered ahead ${renders.renderedAhead.toFixed(1)} ms`,
   );
 } finally {
   await xvfb.stop();
