@@ -189,6 +189,11 @@ export class MainPageState {
     return this.#saves.savePhoto();
   }
 
+  /** Settles once no save is under way: the window waits for it before it closes. */
+  savesSettled(): Promise<void> {
+    return this.#saves.settled();
+  }
+
   /** The overwrite question's answers; while a write runs they do nothing. */
   overwrite(): Promise<void> {
     return this.#saves.overwrite();

@@ -269,6 +269,33 @@ describe('one write at a time', () => {
   });
 });
 
+describe('waiting for the saves under way', () => {
+  it('settles only once the write of a save that was under way has ended, a failed one included', async () => {
+    const { services, writes, saving } = setUp();
+    const lookUp = held<string | null>();
+    services.fileIdentity.mockReturnValueOnce(lookUp.promise);
+    const write = held<string>();
+    services.writeFile.mockImplementationOnce(async (path) => {
+      writes.push(path);
+      return write.promise;
+    });
+    void saving.savePhoto();
+    let settled = false;
+    const waiting = saving.settled().then(() => (settled = true));
+    lookUp.resolve(null);
+    await vi.waitFor(() => expect(writes).toEqual(['/out/123.jpg']));
+    expect(settled).toBe(false);
+    write.reject(diskFull);
+    await waiting;
+    expect(settled).toBe(true);
+  });
+
+  it('settles at once when no save is under way', async () => {
+    const { saving } = setUp();
+    await expect(saving.settled()).resolves.toBeUndefined();
+  });
+});
+
 describe('the crop written at the output shape', () => {
   it.each([
     ['a crop of the output shape is kept as it is', { x: 10, y: 20, width: 300, height: 400 }, 0.75, { x: 10, y: 20, width: 300, height: 400 }],

@@ -125,6 +125,8 @@ export interface Saving {
   keepBoth(): Promise<void>;
   /** "Cancel": closes the question and changes nothing else. */
   cancelOverwrite(): void;
+  /** Settles once no save, answer or write is under way, also one that starts while it waits. */
+  settled(): Promise<void>;
 }
 
 /** Whether the file at a path is still the one this photo wrote last, untouched since. */
@@ -190,6 +192,16 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
 
   const busy = () => preparing || page.isSaving();
 
+  // Every save, answer and write under way, so a close can wait until the last one has ended.
+  const running = new Set<Promise<void>>();
+  const tracked =
+    <A extends unknown[]>(operation: (...args: A) => Promise<void>) =>
+    (...args: A): Promise<void> => {
+      const done = operation(...args).finally(() => running.delete(done));
+      running.add(done);
+      return done;
+    };
+
   /** The question still open and its photo still on screen; a stale question just closes. */
   function liveQuestion(): OverwriteQuestion | null {
     const question = page.question();
@@ -206,12 +218,12 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
     page.setQuestion({ ...question, failure: message });
 
   return {
-    writeOutput: async (path) => {
+    writeOutput: tracked(async (path: string) => {
       const photo = page.onScreen();
       if (photo) await write(path, photo, (message) => page.setSaveFailure(message));
-    },
+    }),
 
-    savePhoto: async () => {
+    savePhoto: tracked(async () => {
       const { destinationDir } = page.settings();
       const photo = page.onScreen();
       if (!photo || busy() || !isValidName(page.name()) || !destinationDir) return;
@@ -232,14 +244,14 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
       const { path, conflict } = looked.found;
       if (conflict) page.setQuestion({ path, photo, name, failure: null });
       else await write(path, photo, (message) => page.setSaveFailure(message));
-    },
+    }),
 
-    overwrite: async () => {
+    overwrite: tracked(async () => {
       const question = liveQuestion();
       if (question) await write(question.path, question.photo, reportInQuestion(question));
-    },
+    }),
 
-    keepBoth: async () => {
+    keepBoth: tracked(async () => {
       const question = liveQuestion();
       const { destinationDir } = page.settings();
       if (!question || !destinationDir) return;
@@ -251,10 +263,14 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
       if (looked && page.question() === question && stillOnScreen(question.photo)) {
         await write(looked.found, question.photo, report);
       }
-    },
+    }),
 
     cancelOverwrite: () => {
       if (!busy()) page.setQuestion(null);
+    },
+
+    settled: async () => {
+      while (running.size > 0) await Promise.allSettled([...running]);
     },
   };
 }

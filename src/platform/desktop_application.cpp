@@ -90,12 +90,7 @@ void closeOnStopSignals(State& state) {
     g_unix_signal_add(
         signal,
         [](gpointer data) -> gboolean {
-          auto* s = static_cast<State*>(data);
-          if (s->window != nullptr) {
-            gtk_widget_destroy(s->window);
-          } else {
-            gtk_main_quit();
-          }
+          closeWhenPageIsDone(*static_cast<State*>(data));
           return G_SOURCE_CONTINUE;
         },
         &state);
@@ -196,10 +191,15 @@ void DesktopApplication::run(const AppDescription& description) {
   paintBackground(state.window, state.webView, window.backgroundColor);
   gtk_container_add(GTK_CONTAINER(state.window), GTK_WIDGET(state.webView));
   g_signal_connect(state.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
-  // A close asked for by the web view (window.close() or a driver) closes the window.
+  // The close button, and a close asked for by the web view (window.close() or a driver), wait
+  // for the page to finish a save it has started.
+  g_signal_connect(state.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     closeWhenPageIsDone(*static_cast<State*>(data));
+                     return TRUE;
+                   }),
+                   &state);
   g_signal_connect(state.webView, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                     auto* s = static_cast<State*>(data);
-                     if (s->window != nullptr) gtk_widget_destroy(s->window);
+                     closeWhenPageIsDone(*static_cast<State*>(data));
                    }),
                    &state);
   g_signal_connect(state.window, "destroy",

@@ -29,6 +29,8 @@ struct DesktopApplication::State {
   WebKitWebView* webView = nullptr;
   WebKitWebContext* context = nullptr;
   std::string failure;  // set when the start cannot go on; the message loop then quits
+  bool closeAsked = false;  // the window is waiting for the page to finish its saves before it closes
+  guint closeLimit = 0;     // the timer that closes it anyway, should the page not answer
 
   const HostService* serviceFor(std::string_view operation) const {
     for (const HostService& service : services) {
@@ -44,6 +46,10 @@ using State = DesktopApplication::State;
 
 // Answers one request of the web view. The reply's body is moved into the response, never copied.
 void finishRequest(WebKitURISchemeRequest* request, HostReply reply);
+
+// Closes the window once the page has finished every save the user started, or after a limit.
+// Every close goes this way: the window's close button, a stop signal, the page's own request.
+void closeWhenPageIsDone(State& state);
 
 // Serves the embedded resources and the bridge under the app's scheme.
 void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer state);
