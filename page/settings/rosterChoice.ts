@@ -1,9 +1,9 @@
 // The settings screen's roster: which file and columns the working copy names, and whether what
 // was read from that file can be put in force.
 
-import { defaultColumns, indexRoster, rosterSummary, type Roster } from '../workflow/roster';
-import type { RosterInUse } from '../workflow/rosterInUse';
-import type { RosterRead, RosterTable } from '../workflow/rosterTable';
+import { defaultColumns, indexRoster, rosterSummary, type Roster } from '../naming/roster';
+import type { RosterInUse } from '../naming/rosterInUse';
+import type { RosterRead, RosterTable } from '../naming/rosterTable';
 import type { SettingsDraft } from './settingsForm';
 
 export type RosterCheck =

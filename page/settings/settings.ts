@@ -3,7 +3,7 @@
 
 import { writable } from 'svelte/store';
 import { storeGet, storeOpen, storeProblem, storeSave, storeSet, type StoreHandle } from '../host/hostBridge';
-import type { RenameRule } from '../workflow/naming';
+import type { RenameRule } from '../naming/naming';
 
 export interface Settings {
   /** Absolute folder that receives every saved photo; null until one has been chosen. */

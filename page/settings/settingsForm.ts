@@ -1,7 +1,7 @@
 // The rules of the settings screen's working copy: the naming choices it offers and when the
 // copy may be saved.
 
-import type { RenameRule } from '../workflow/naming';
+import type { RenameRule } from '../naming/naming';
 import { crownPercentRange, headPercentRange, printDpiRange } from './framingPresets';
 import type { Settings } from './settings';
 

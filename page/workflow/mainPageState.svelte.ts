@@ -4,19 +4,19 @@
 
 import { fromStore, get } from 'svelte/store';
 import type { CropRect, FaceFacts, PhotoImage } from '../analysis/types';
-import { isTextField } from '../editor/keyTarget';
+import { isTextField } from '../keyboard/keyTarget';
 import { pickFolder } from '../host/hostBridge';
 import { headRuleOf } from '../settings/framingPresets';
 import { loadSettings, settingsFileProblem, settingsStore } from '../settings/settings';
-import { plainReason } from './failureText';
-import { openEarly } from './openedEarly';
-import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from './batch';
-import { photoWarnings, warningNames } from './photoWarnings';
-import { proposeRosterName } from './roster';
-import { rosterOf, rosterOfSettings, rosterStore } from './rosterInUse';
-import { PhotoCache, photoScreenOf, preparePhoto, showPhoto } from './photoCache';
-import { createSaving, type OverwriteQuestion, type WrittenFile } from './saving';
-import { setUpVision } from './visionSetUp';
+import { plainReason } from '../host/failureText';
+import { openEarly } from '../preparation/openedEarly';
+import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from '../batch/batch';
+import { photoWarnings, warningNames } from '../checks/photoWarnings';
+import { proposeRosterName } from '../naming/roster';
+import { rosterOf, rosterOfSettings, rosterStore } from '../naming/rosterInUse';
+import { PhotoCache, photoScreenOf, preparePhoto, showPhoto } from '../preparation/photoCache';
+import { createSaving, type OverwriteQuestion, type WrittenFile } from '../output/saving';
+import { setUpVision } from '../preparation/visionSetUp';
 
 export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'done';
 

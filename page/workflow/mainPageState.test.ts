@@ -36,11 +36,11 @@ vi.mock('../analysis/personSegmenter', () => ({
   }),
 }));
 const openedEarly = vi.hoisted(() => ({ paths: [] as string[] }));
-vi.mock('./openedEarly', () => ({ openEarly: vi.fn((path: string) => void openedEarly.paths.push(path)) }));
+vi.mock('../preparation/openedEarly', () => ({ openEarly: vi.fn((path: string) => void openedEarly.paths.push(path)) }));
 vi.mock('../analysis/analyzePhoto', () => ({ warmUpModels: vi.fn(async () => {}) }));
 // Photos are prepared at once, each with its own image, so the tests follow what goes on screen.
-vi.mock('./photoCache', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('./photoCache')>()),
+vi.mock('../preparation/photoCache', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../preparation/photoCache')>()),
   preparePhoto: vi.fn(async (path: string, aspect: () => number, modelsSetUp: Promise<void> = Promise.resolve()) => {
     await modelsSetUp;
     host.prepared.push(path);

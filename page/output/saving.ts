@@ -5,8 +5,8 @@ import type { CropRect, PhotoImage } from '../analysis/types';
 import { fileIdentity, renderOutput, writeFile, type FileIdentity } from '../host/hostBridge';
 import { framingOf, type FramingKeys } from '../settings/framingPresets';
 import { withPrintResolution } from './printResolution';
-import { saveFailureMessage } from './failureText';
-import { isValidName, keepBothPath, lastPathComponent, outputPath, trimName } from './naming';
+import { saveFailureMessage } from '../host/failureText';
+import { isValidName, keepBothPath, lastPathComponent, outputPath, trimName } from '../naming/naming';
 
 /** How far a crop's shape may stray from the output's before it would show as stretched. */
 const aspectTolerance = 0.01;

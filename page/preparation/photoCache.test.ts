@@ -11,7 +11,7 @@ import {
   type ShownPhoto,
 } from './photoCache';
 import { PhotoLeft } from './preparationSlots';
-import { proposeName } from './naming';
+import { proposeName } from '../naming/naming';
 
 const analysis = vi.hoisted(() => ({ analyzePhoto: vi.fn() }));
 vi.mock('../analysis/analyzePhoto', () => analysis);

@@ -4,7 +4,7 @@
 import { writable } from 'svelte/store';
 import { readFile } from '../host/hostBridge';
 import type { Settings } from '../settings/settings';
-import { plainReason } from './failureText';
+import { plainReason } from '../host/failureText';
 import { indexRoster, type Roster } from './roster';
 import { readRosterTable, type RosterRead } from './rosterTable';
 

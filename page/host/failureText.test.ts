@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { HostError } from '../host/hostBridge';
+import { HostError } from './hostBridge';
 import { photoFailureMessage, plainReason, saveFailureMessage } from './failureText';
 
 describe('plainReason', () => {

@@ -4,7 +4,7 @@
 import { analyzePhoto } from '../analysis/analyzePhoto';
 import { idCardHead, type HeadRule } from '../analysis/framing';
 import type { AnalysisResult, CropRect, FaceFacts, PhotoImage } from '../analysis/types';
-import { photoFailureMessage } from './failureText';
+import { photoFailureMessage } from '../host/failureText';
 import { openPhotoOrEarly } from './openedEarly';
 import { PhotoLeft, PreparationSlots } from './preparationSlots';
 
