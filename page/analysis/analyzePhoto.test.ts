@@ -9,7 +9,9 @@ import {
   warmUpModels,
   type AnalysisSteps,
 } from './analyzePhoto';
-import { defaultCrop, frameFace } from './framing';
+import { frameFace, scaleFace } from './framing';
+import { defaultCrop } from '../crop/cropRect';
+import { expectRect } from '../crop/expectRect';
 import type { DrawingSurface, ImageServices } from './imageServices';
 import type { PersonWindows } from './segmentation';
 import type { CropRect, FaceGeometry } from './types';
@@ -91,23 +93,6 @@ function fakeSteps(
   return { steps, calls };
 }
 
-function scaled(face: FaceGeometry, factor: number): FaceGeometry {
-  return {
-    centerX: face.centerX * factor,
-    eyeLineY: face.eyeLineY * factor,
-    chinY: face.chinY * factor,
-    faceTopY: face.faceTopY * factor,
-    width: face.width * factor,
-  };
-}
-
-function expectRect(actual: CropRect, expected: CropRect): void {
-  expect(actual.x).toBeCloseTo(expected.x, 6);
-  expect(actual.y).toBeCloseTo(expected.y, 6);
-  expect(actual.width).toBeCloseTo(expected.width, 6);
-  expect(actual.height).toBeCloseTo(expected.height, 6);
-}
-
 /** A face in working pixels of a copy of about 1024 × 768, with a crown line inside its reach. */
 const workingFace: FaceGeometry = { centerX: 512, eyeLineY: 300, chinY: 380, faceTopY: 250, width: 60 };
 const workingCrownAbove = 50 / 130;
@@ -140,7 +125,7 @@ describe('analyzePhoto scaling', () => {
     // The crown is read from a sample of the head's part of the working copy.
     expect(calls).toEqual([`landmarks on ${working}`, 'crown on sample 1']);
     expect(result.faceFound).toBe(true);
-    expectRect(result.crop, frameFace(scaled(workingFace, factor), workingCrown * factor, 0.75, photo[0], photo[1]));
+    expectRect(result.crop, frameFace(scaleFace(workingFace, factor), workingCrown * factor, 0.75, photo[0], photo[1]));
     expect(made.every((bitmap) => bitmap.closed)).toBe(true);
     expect(input.closed).toBe(false);
     expect(result.image.picture).toBe(input);
@@ -156,7 +141,7 @@ describe('analyzePhoto scaling', () => {
     const result = await analyzePhoto({ picture: asBitmap(input), width: 4000, height: 3000 }, 0.75, steps);
     if (copy) expect(images.resize).toHaveBeenCalledExactlyOnceWith(input, 1024, 768);
     else expect(images.resize).not.toHaveBeenCalled();
-    expectRect(result.crop, frameFace(scaled(workingFace, 4000 / 1024), workingCrown * (4000 / 1024), 0.75, 4000, 3000));
+    expectRect(result.crop, frameFace(scaleFace(workingFace, 4000 / 1024), workingCrown * (4000 / 1024), 0.75, 4000, 3000));
     expect(input.closed).toBe(false);
   });
 
@@ -176,8 +161,8 @@ describe('analyzePhoto scaling', () => {
     const nearTop: FaceGeometry = { centerX: 512, eyeLineY: 150, chinY: 250, faceTopY: 100, width: 60 };
     const { steps } = fakeSteps({ landmarks: { copy: nearTop }, crownAbove: 100 / 150 }, images);
     const result = await analyzePhoto(wholePhoto(new FakeBitmap(2048, 1536, 'photo')), 0.75, steps);
-    expectRect(result.crop, frameFace(scaled(nearTop, 2), 0, 0.75, 2048, 1536));
-    expect(result.crop).not.toEqual(frameFace(scaled(nearTop, 2), null, 0.75, 2048, 1536));
+    expectRect(result.crop, frameFace(scaleFace(nearTop, 2), 0, 0.75, 2048, 1536));
+    expect(result.crop).not.toEqual(frameFace(scaleFace(nearTop, 2), null, 0.75, 2048, 1536));
   });
 
   it('proposes the centred default crop when no face is found', async () => {

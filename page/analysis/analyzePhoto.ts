@@ -3,7 +3,8 @@
 // detector over tiles of the copy for a face too small for both), measure the crown line, and
 // frame the face in source pixels. Without a face, the centred default crop.
 import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
-import { defaultCrop, frameFace, idCardHead, type HeadRule } from './framing';
+import { frameFace, idCardHead, scaleFace, type HeadRule } from './framing';
+import { defaultCrop } from '../crop/cropRect';
 import { browserImageServices, type ImageServices } from './imageServices';
 import { ModelTurns } from './modelTurns';
 import { findCrownLine, findPersonWindows } from './personSegmenter';
@@ -37,17 +38,6 @@ export const modelSteps: AnalysisSteps = {
 
 // One queue for the models, whichever photo asks.
 const modelTurns = new ModelTurns();
-
-/** Every position and size of the face multiplied by one factor. */
-function scaleFace(face: FaceGeometry, factor: number): FaceGeometry {
-  return {
-    centerX: face.centerX * factor,
-    eyeLineY: face.eyeLineY * factor,
-    chinY: face.chinY * factor,
-    faceTopY: face.faceTopY * factor,
-    width: face.width * factor,
-  };
-}
 
 /**
  * Proposes the crop for a decoded photo at the output aspect, in the photo's own pixels. The

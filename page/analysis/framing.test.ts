@@ -1,13 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { clampCrop, crownMargin, defaultCrop, frameFace, headFraction, idCardHead, maxCropHeight } from './framing';
+import { crownMargin, frameFace, headFraction, idCardHead } from './framing';
+import { expectRect } from '../crop/expectRect';
 import type { CropRect, FaceGeometry } from './types';
-
-function expectRect(actual: CropRect, expected: CropRect): void {
-  expect(actual.x).toBeCloseTo(expected.x, 9);
-  expect(actual.y).toBeCloseTo(expected.y, 9);
-  expect(actual.width).toBeCloseTo(expected.width, 9);
-  expect(actual.height).toBeCloseTo(expected.height, 9);
-}
 
 const face: FaceGeometry = { centerX: 300, eyeLineY: 300, chinY: 400, faceTopY: 240, width: 80 };
 const estimatedCrop = { x: 165, y: 155.2, width: 270, height: 360 };
@@ -27,7 +21,7 @@ describe('frameFace on a 600 × 800 portrait at aspect 0.75', () => {
       { x: 0, y: 0, width: 600, height: 800 },
     ],
   ])('%s', (_name, faceIn, crownLine, expected) => {
-    expectRect(frameFace(faceIn, crownLine, 0.75, 600, 800), expected);
+    expectRect(frameFace(faceIn, crownLine, 0.75, 600, 800), expected, 9);
   });
 
   it('puts the crown at 8 % and the chin at 68 % of an uncapped crop, centred on the eyes', () => {
@@ -57,52 +51,6 @@ describe('frameFace on a 600 × 800 portrait at aspect 0.75', () => {
 
   it('keeps a crown line of 0 as a measured value, not as a missing one', () => {
     const top = { centerX: 300, eyeLineY: 60, chinY: 100, faceTopY: 20, width: 40 };
-    expectRect(frameFace(top, 0, 0.75, 600, 800), { x: 300 - 62.5, y: 0, width: 125, height: 100 / 0.6 });
-  });
-});
-
-describe('maxCropHeight', () => {
-  it.each([
-    [0.75, 800, 600, 600],
-    [0.75, 600, 800, 800],
-    [0.75, 300, 800, 400],
-    [1, 500, 500, 500],
-  ])('aspect %d in %d × %d is %d high', (aspect, w, h, expected) => {
-    expect(maxCropHeight(aspect, w, h)).toBeCloseTo(expected, 9);
-  });
-});
-
-describe('defaultCrop', () => {
-  it.each([
-    ['a landscape photo', 800, 600, { x: 175, y: 0, width: 450, height: 600 }],
-    ['a photo of exactly the aspect, wholly', 600, 800, { x: 0, y: 0, width: 600, height: 800 }],
-    ['a narrow photo, centred vertically', 300, 800, { x: 0, y: 200, width: 300, height: 400 }],
-    ['a 4000 × 3000 photo', 4000, 3000, { x: 875, y: 0, width: 2250, height: 3000 }],
-  ])('centres the largest crop in %s', (_name, w, h, expected) => {
-    expectRect(defaultCrop(0.75, w, h), expected);
-  });
-});
-
-describe('clampCrop', () => {
-  it.each([
-    ['leaves a crop inside the photo alone', { x: 10, y: 20, width: 100, height: 100 }, { x: 10, y: 20, width: 100, height: 100 }],
-    ['raises negative edges to 0', { x: -5, y: -7.5, width: 100, height: 100 }, { x: 0, y: 0, width: 100, height: 100 }],
-    ['pulls back a crop past the right and bottom edges', { x: 550, y: 750, width: 100, height: 100 }, { x: 500, y: 700, width: 100, height: 100 }],
-    ['ends an over-wide crop flush right at a negative x', { x: -50, y: 900, width: 700, height: 100 }, { x: -100, y: 700, width: 700, height: 100 }],
-    ['ends an over-tall crop flush with the bottom', { x: 0, y: 0, width: 100, height: 900 }, { x: 0, y: -100, width: 100, height: 900 }],
-  ])('%s', (_name, rect, expected) => {
-    expect(clampCrop(rect, 600, 800)).toEqual(expected);
-  });
-
-  it('keeps fractional positions and carries over further fields', () => {
-    const tagged = { x: 12.25, y: 3.5, width: 10, height: 10, label: 'kept' };
-    expect(clampCrop(tagged, 600, 800)).toEqual(tagged);
-  });
-
-  it('returns a new record and leaves the given one unchanged', () => {
-    const rect = { x: -10, y: 0, width: 10, height: 10 };
-    const clamped = clampCrop(rect, 600, 800);
-    expect(clamped).not.toBe(rect);
-    expect(rect.x).toBe(-10);
+    expectRect(frameFace(top, 0, 0.75, 600, 800), { x: 300 - 62.5, y: 0, width: 125, height: 100 / 0.6 }, 9);
   });
 });

@@ -1,6 +1,7 @@
 // ID-photo framing: the head from crown to chin fills a given share of the crop, the crown sits a
 // given margin below the top edge, and the crop is centred on the eyes. Pure and unrounded.
-import type { CropRect, FaceGeometry } from './types';
+import { clampCrop, maxCropHeight, type CropRect } from '../crop/cropRect';
+import type { FaceGeometry } from './types';
 
 /** Crown-to-chin distance as a fraction of the crop height, on an ID card. */
 export const headFraction = 0.6;
@@ -22,27 +23,14 @@ export const crownEstimate = 0.35;
 /** Farthest a measured crown line may lie above `faceTopY`, in face spans. */
 export const crownReach = 1.5;
 
-/** Height of the largest rectangle of the aspect that fits in the image. */
-export function maxCropHeight(aspect: number, imageWidth: number, imageHeight: number): number {
-  return Math.min(imageHeight, imageWidth / aspect);
-}
-
-/** The largest crop of the aspect, centred in both directions. */
-export function defaultCrop(aspect: number, imageWidth: number, imageHeight: number): CropRect {
-  const height = maxCropHeight(aspect, imageWidth, imageHeight);
-  const width = height * aspect;
-  return { x: (imageWidth - width) / 2, y: (imageHeight - height) / 2, width, height };
-}
-
-/**
- * Moves the rectangle inside the image without resizing it. The raise to 0 comes before the cap,
- * so an oversized rectangle ends flush with the right or bottom edge. Other fields are kept.
- */
-export function clampCrop<T extends CropRect>(rect: T, imageWidth: number, imageHeight: number): T {
+/** Every position and size of the face multiplied by one factor. */
+export function scaleFace(face: FaceGeometry, factor: number): FaceGeometry {
   return {
-    ...rect,
-    x: Math.min(Math.max(rect.x, 0), imageWidth - rect.width),
-    y: Math.min(Math.max(rect.y, 0), imageHeight - rect.height),
+    centerX: face.centerX * factor,
+    eyeLineY: face.eyeLineY * factor,
+    chinY: face.chinY * factor,
+    faceTopY: face.faceTopY * factor,
+    width: face.width * factor,
   };
 }
 

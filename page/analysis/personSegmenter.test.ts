@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { scaleFace } from './framing';
 import type { FaceGeometry } from './types';
 
 const mediapipe = vi.hoisted(() => ({ forVisionTasks: vi.fn(), createSegmenter: vi.fn() }));
@@ -129,7 +130,7 @@ describe('person segmenter', () => {
       return segmentation('present');
     });
     const large = { width: 1600, height: 1600 } as ImageBitmap;
-    const line = await segmenter.findCrownLine(large, scaledFace(face, 4), async () => void log.push('pause'));
+    const line = await segmenter.findCrownLine(large, scaleFace(face, 4), async () => void log.push('pause'));
     expect(drawn).toEqual([[0, 0, 1600, 1600, 0, 0, 768, 768, 768, 768]]);
     expect(log).toEqual(['pause', 'segment the copy']);
     // Row 40 of the 200-row mask is 320 of 1600.
@@ -138,12 +139,3 @@ describe('person segmenter', () => {
   });
 });
 
-function scaledFace(geometry: FaceGeometry, factor: number): FaceGeometry {
-  return {
-    centerX: geometry.centerX * factor,
-    eyeLineY: geometry.eyeLineY * factor,
-    chinY: geometry.chinY * factor,
-    faceTopY: geometry.faceTopY * factor,
-    width: geometry.width * factor,
-  };
-}

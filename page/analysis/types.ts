@@ -1,10 +1,6 @@
-/** A crop rectangle in source-image pixels; fractional values are kept as they are. */
-export interface CropRect {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
+import type { CropRect } from '../crop/cropRect';
+
+export type { CropRect };
 
 /** A located face, in the pixels of the bitmap it was found in (or scaled to source pixels). */
 export interface FaceGeometry {

@@ -2,7 +2,8 @@
 // tilted head, closed eyes, another face in the photo. Pure: the crop, the output size and what the analysis
 // saw of the faces in, the warnings out.
 
-import type { CropRect, FaceFacts } from '../analysis/types';
+import type { CropRect } from '../crop/cropRect';
+import type { FaceFacts } from '../analysis/types';
 
 export type PhotoWarningKind = 'low-resolution' | 'head-tilted' | 'eyes-closed' | 'more-faces';
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { CropRect } from '../analysis/types';
+import type { CropRect } from '../crop/cropRect';
+import { expectRect } from '../crop/expectRect';
 import {
   backingStoreSize,
   containsPoint,
@@ -10,10 +11,6 @@ import {
   toImagePoint,
   zoomCrop,
 } from './cropGeometry';
-
-function expectRect(actual: CropRect, expected: CropRect): void {
-  for (const key of ['x', 'y', 'width', 'height'] as const) expect(actual[key], key).toBeCloseTo(expected[key], 6);
-}
 
 const rect = (x: number, y: number, width: number, height: number): CropRect => ({ x, y, width, height });
 

@@ -1,7 +1,7 @@
 // Crop editor geometry. Crops, hit tests and drags are in image pixels; pointer positions and
 // drawing are in CSS pixels of the stage; the backing store is in device pixels.
-import { clampCrop, maxCropHeight } from '../analysis/framing';
-import type { CropRect } from '../analysis/types';
+import { clampCrop, maxCropHeight } from '../crop/cropRect';
+import type { CropRect } from '../crop/cropRect';
 
 /** Smallest crop height a corner drag or the wheel shrinks to, in image pixels. */
 export const minCropHeight = 80;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CropRect } from '../analysis/types';
+import type { CropRect } from '../crop/cropRect';
 import { zoomCrop } from './cropGeometry';
 import { applyCropKey, cropKeyAction, type KeyPress } from './cropKeys';
 

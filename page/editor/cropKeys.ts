@@ -1,7 +1,7 @@
 // The crop by keyboard: which key does what, and the crop each action gives. Moves and zooms stay
 // inside the photo and between the smallest and largest crop, as the mouse's do.
-import { clampCrop } from '../analysis/framing';
-import type { CropRect } from '../analysis/types';
+import { clampCrop } from '../crop/cropRect';
+import type { CropRect } from '../crop/cropRect';
 import { zoomCrop } from './cropGeometry';
 
 /** A Shift+arrow moves the crop by this share of its height, across as well as down. */

@@ -1,5 +1,5 @@
 // Paints the crop view: the photo, the dimming outside the crop, its outline and corner handles.
-import type { CropRect } from '../analysis/types';
+import type { CropRect } from '../crop/cropRect';
 import { backingStoreSize, type ViewFit } from './cropGeometry';
 
 const dimming = 'rgba(0, 0, 0, 0.55)';

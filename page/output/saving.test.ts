@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { CropRect, PhotoImage } from '../analysis/types';
+import type { CropRect } from '../crop/cropRect';
+import type { PhotoImage } from '../analysis/types';
 import {
   createSaving,
   cropAtAspect,

@@ -1,7 +1,8 @@
 // Saving the photo on screen: the output name's conflict test, the overwrite question's answers,
 // and writing the output the host renders from the photo file.
 
-import type { CropRect, PhotoImage } from '../analysis/types';
+import type { CropRect } from '../crop/cropRect';
+import type { PhotoImage } from '../analysis/types';
 import { fileIdentity, renderOutput, writeFile, type FileIdentity } from '../host/hostBridge';
 import { framingOf, type FramingKeys } from '../settings/framingPresets';
 import { withPrintResolution } from './printResolution';

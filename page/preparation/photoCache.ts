@@ -3,7 +3,8 @@
 
 import { analyzePhoto } from '../analysis/analyzePhoto';
 import { idCardHead, type HeadRule } from '../analysis/framing';
-import type { AnalysisResult, CropRect, FaceFacts, PhotoImage } from '../analysis/types';
+import type { CropRect } from '../crop/cropRect';
+import type { AnalysisResult, FaceFacts, PhotoImage } from '../analysis/types';
 import { photoFailureMessage } from '../host/failureText';
 import { openPhotoOrEarly } from './openedEarly';
 import { PhotoLeft, PreparationSlots } from './preparationSlots';

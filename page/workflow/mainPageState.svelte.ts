@@ -3,7 +3,8 @@
 // forwards clicks and key presses to it.
 
 import { fromStore, get } from 'svelte/store';
-import type { CropRect, FaceFacts, PhotoImage } from '../analysis/types';
+import type { CropRect } from '../crop/cropRect';
+import type { FaceFacts, PhotoImage } from '../analysis/types';
 import { isTextField } from '../keyboard/keyTarget';
 import { pickFolder } from '../host/hostBridge';
 import { headRuleOf } from '../settings/framingPresets';
