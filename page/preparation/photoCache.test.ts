@@ -1,17 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AnalysisResult, PhotoImage } from '../analysis/types';
-import {
-  PhotoCache,
-  photoScreenOf,
-  preparePhoto,
-  shownName,
-  showPhoto,
-  type PhotoFields,
-  type PhotoScreen,
-  type ShownPhoto,
-} from './photoCache';
+import { PhotoCache, preparePhoto } from './photoCache';
+import { showPhoto, type PhotoScreen, type ShownPhoto } from './showPhoto';
 import { PhotoLeft } from './preparationSlots';
-import { proposeName } from '../naming/naming';
 
 const analysis = vi.hoisted(() => ({ analyzePhoto: vi.fn() }));
 vi.mock('../analysis/analyzePhoto', () => analysis);
@@ -293,33 +284,6 @@ describe('clearing the cache', () => {
     expect(released).toEqual([]);
     runDeferred();
     expect([...released].sort()).toEqual(expected);
-  });
-});
-
-describe('the name shown for a photo', () => {
-  it.each([
-    ['a proposal for a photo not saved yet', null, '123'],
-    ['the numbered name it was saved under', 'A (2).jpg', 'A (2)'],
-    ['a saved name with a dot inside', 'a.b.jpg', 'a.b'],
-  ])('is %s', (_case, savedAs, expected) => {
-    expect(shownName({ fileName: 'A B 123.jpg', savedAs }, (fileName) => proposeName(fileName, 'last-word'))).toBe(expected);
-  });
-});
-
-describe("the page's fields as a photo screen", () => {
-  it('names by the rule in force when applying, keeps the proposed crop, and sets the image last', () => {
-    const sets: string[] = [];
-    const fields = { photos: [{ fileName: 'A B 123.jpg', savedAs: null }], currentIndex: 0 } as unknown as PhotoFields;
-    const page = new Proxy(fields, { set: (target, key, value) => (sets.push(String(key)), Reflect.set(target, key, value)) });
-    let rule = 'last-word';
-    const screen = photoScreenOf(page, (fileName) => proposeName(fileName, rule));
-    rule = 'first-word';
-    const image = {} as PhotoImage;
-    const crop = { x: 0, y: 0, width: 3, height: 4 };
-    const faces = { tiltDegrees: 3, otherFaces: 1, eyesClosed: false };
-    screen.apply({ faceFound: false, faces, crop, name: screen.proposedName(0), image });
-    expect(sets).toEqual(['faceFound', 'faces', 'crop', 'proposedCrop', 'name', 'image']);
-    expect(fields).toMatchObject({ name: 'A', image, faceFound: false, faces, crop, proposedCrop: crop });
   });
 });
 

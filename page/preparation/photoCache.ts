@@ -3,9 +3,7 @@
 
 import { analyzePhoto } from '../analysis/analyzePhoto';
 import { idCardHead, type HeadRule } from '../analysis/framing';
-import type { CropRect } from '../crop/cropRect';
-import type { AnalysisResult, FaceFacts, PhotoImage } from '../analysis/types';
-import { photoFailureMessage } from '../host/failureText';
+import type { AnalysisResult, PhotoImage } from '../analysis/types';
 import { openPhotoOrEarly } from './openedEarly';
 import { PhotoLeft, PreparationSlots } from './preparationSlots';
 
@@ -121,122 +119,6 @@ export class PhotoCache {
   #releaseImage(image: PhotoImage): void {
     if (!this.#isOnScreen(image)) this.#release(image);
   }
-}
-
-/** What showing a photo puts on the page, in the order it is applied. */
-export interface ShownPhoto {
-  faceFound: boolean;
-  faces: FaceFacts | null;
-  crop: CropRect;
-  name: string;
-  image: PhotoImage;
-}
-
-/** The page as showing a photo sees it. */
-export interface PhotoScreen {
-  getCurrentIndex(): number;
-  setCurrentIndex(index: number): void;
-  /** Takes the image off screen, which brings up "Loading photo…". */
-  clearImage(): void;
-  /** Shows why the current photo could not be opened, in place of "Loading photo…". */
-  fail(message: string): void;
-  photoCount(): number;
-  /** The name the field shows for the photo, worked out when it is applied. */
-  proposedName(index: number): string;
-  /** Sets face flag, crop, name and last the image, which brings up the crop view. */
-  apply(photo: ShownPhoto): void;
-}
-
-/**
- * Makes the photo at the index current and applies it once prepared, unless the user has moved
- * on meanwhile or the cache was cleared (a new batch, new settings); then prepares the next photo
- * ahead and lets go of those below.
- */
-export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoScreen): Promise<void> {
-  screen.setCurrentIndex(index);
-  screen.clearImage();
-  const generation = cache.generation;
-  const stillWanted = () => cache.generation === generation && screen.getCurrentIndex() === index;
-  // A photo prepared ahead is applied in this same turn, so the crop view goes from one photo to
-  // the next without "Loading photo…" in between, and without being built anew.
-  let result = cache.finished(index);
-  while (result === undefined) {
-    try {
-      result = await cache.prepare(index);
-      break;
-    } catch (error) {
-      // Left and come back to before its preparation noticed: it is prepared again.
-      if (error instanceof PhotoLeft && stillWanted() && cache.wants(index)) continue;
-      // The keys still skip the photo or move on.
-      if (stillWanted() && !(error instanceof PhotoLeft)) screen.fail(photoFailureMessage(error));
-      return;
-    }
-  }
-  if (!stillWanted()) return;
-  screen.apply({
-    faceFound: result.faceFound,
-    faces: result.faces,
-    crop: result.crop,
-    name: screen.proposedName(index),
-    image: result.image,
-  });
-  if (index + 1 < screen.photoCount()) void cache.prepare(index + 1);
-  cache.evictBelow(index);
-}
-
-/** The name field for a photo: its last output's name when it was saved, else a fresh proposal. */
-export function shownName(entry: { fileName: string; savedAs: string | null }, propose: (fileName: string) => string): string {
-  if (entry.savedAs !== null) return entry.savedAs.endsWith('.jpg') ? entry.savedAs.slice(0, -'.jpg'.length) : entry.savedAs;
-  return propose(entry.fileName);
-}
-
-/** The page's fields that showing a photo reads and sets. */
-export interface PhotoFields {
-  readonly photos: readonly { fileName: string; savedAs: string | null }[];
-  currentIndex: number;
-  image: PhotoImage | null;
-  crop: CropRect;
-  /** The crop the analysis proposed for the photo on screen, which R brings back. */
-  proposedCrop: CropRect;
-  faceFound: boolean;
-  /** What the analysis saw of the faces in the photo on screen. */
-  faces: FaceFacts | null;
-  name: string;
-  /** Why the photo at `currentIndex` could not be opened. */
-  photoFailure: string | null;
-  /** Why the last save failed; a move takes it away. */
-  saveFailure: string | null;
-}
-
-/**
- * A `PhotoScreen` over the page's own fields; `propose` gives the name for a source file name
- * under the settings in force when a photo is applied.
- */
-export function photoScreenOf(page: PhotoFields, propose: (fileName: string) => string): PhotoScreen {
-  return {
-    getCurrentIndex: () => page.currentIndex,
-    setCurrentIndex: (index) => {
-      page.currentIndex = index;
-    },
-    clearImage: () => {
-      page.image = null;
-      page.photoFailure = null;
-      page.saveFailure = null;
-    },
-    fail: (message) => {
-      page.photoFailure = message;
-    },
-    photoCount: () => page.photos.length,
-    proposedName: (index) => shownName(page.photos[index], propose),
-    apply: (photo) => {
-      page.faceFound = photo.faceFound;
-      page.faces = photo.faces;
-      page.crop = photo.crop;
-      page.proposedCrop = photo.crop;
-      page.name = photo.name;
-      page.image = photo.image;
-    },
-  };
 }
 
 /** The performance measure each finished preparation leaves, for the benchmarks. */

@@ -15,7 +15,9 @@ import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type Photo
 import { photoWarnings, warningNames } from '../checks/photoWarnings';
 import { proposeRosterName } from '../naming/roster';
 import { rosterOf, rosterOfSettings, rosterStore } from '../naming/rosterInUse';
-import { PhotoCache, photoScreenOf, preparePhoto, showPhoto } from '../preparation/photoCache';
+import { PhotoCache, preparePhoto } from '../preparation/photoCache';
+import { showPhoto } from '../preparation/showPhoto';
+import { photoScreenOf } from './photoScreen';
 import { createSaving, type OverwriteQuestion, type WrittenFile } from '../output/saving';
 import { setUpVision } from '../preparation/visionSetUp';
 

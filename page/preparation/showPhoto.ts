@@ -1,0 +1,69 @@
+// Showing a photo of the batch: made current at once, applied once the cache has prepared it,
+// unless the user has moved on; then the next photo is prepared ahead and those below let go.
+
+import type { CropRect } from '../crop/cropRect';
+import type { FaceFacts, PhotoImage } from '../analysis/types';
+import { photoFailureMessage } from '../host/failureText';
+import type { PhotoCache } from './photoCache';
+import { PhotoLeft } from './preparationSlots';
+
+/** What showing a photo puts on the page, in the order it is applied. */
+export interface ShownPhoto {
+  faceFound: boolean;
+  faces: FaceFacts | null;
+  crop: CropRect;
+  name: string;
+  image: PhotoImage;
+}
+
+/** The page as showing a photo sees it. */
+export interface PhotoScreen {
+  getCurrentIndex(): number;
+  setCurrentIndex(index: number): void;
+  /** Takes the image off screen, which brings up "Loading photo…". */
+  clearImage(): void;
+  /** Shows why the current photo could not be opened, in place of "Loading photo…". */
+  fail(message: string): void;
+  photoCount(): number;
+  /** The name the field shows for the photo, worked out when it is applied. */
+  proposedName(index: number): string;
+  /** Sets face flag, crop, name and last the image, which brings up the crop view. */
+  apply(photo: ShownPhoto): void;
+}
+
+/**
+ * Makes the photo at the index current and applies it once prepared, unless the user has moved
+ * on meanwhile or the cache was cleared (a new batch, new settings); then prepares the next photo
+ * ahead and lets go of those below.
+ */
+export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoScreen): Promise<void> {
+  screen.setCurrentIndex(index);
+  screen.clearImage();
+  const generation = cache.generation;
+  const stillWanted = () => cache.generation === generation && screen.getCurrentIndex() === index;
+  // A photo prepared ahead is applied in this same turn, so the crop view goes from one photo to
+  // the next without "Loading photo…" in between, and without being built anew.
+  let result = cache.finished(index);
+  while (result === undefined) {
+    try {
+      result = await cache.prepare(index);
+      break;
+    } catch (error) {
+      // Left and come back to before its preparation noticed: it is prepared again.
+      if (error instanceof PhotoLeft && stillWanted() && cache.wants(index)) continue;
+      // The keys still skip the photo or move on.
+      if (stillWanted() && !(error instanceof PhotoLeft)) screen.fail(photoFailureMessage(error));
+      return;
+    }
+  }
+  if (!stillWanted()) return;
+  screen.apply({
+    faceFound: result.faceFound,
+    faces: result.faces,
+    crop: result.crop,
+    name: screen.proposedName(index),
+    image: result.image,
+  });
+  if (index + 1 < screen.photoCount()) void cache.prepare(index + 1);
+  cache.evictBelow(index);
+}
