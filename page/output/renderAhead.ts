@@ -1,6 +1,6 @@
 // Rendering the output of the photo on screen while the user looks at it: the host keeps the
 // render, and a save of the same crop then needs no render of its own.
-import type { OutputRequest } from './saving';
+import type { OutputRequest } from './outputRequest';
 
 /** How long a photo and its crop stay as they are before their output is rendered ahead. */
 export const renderAheadDelay = 250;

@@ -3,7 +3,6 @@ import type { CropRect } from '../crop/cropRect';
 import type { PhotoImage } from '../analysis/types';
 import {
   createSaving,
-  cropAtAspect,
   type OverwriteQuestion,
   type SavingPage,
   type SavingServices,
@@ -298,14 +297,6 @@ describe('waiting for the saves under way', () => {
 });
 
 describe('the crop written at the output shape', () => {
-  it.each([
-    ['a crop of the output shape is kept as it is', { x: 10, y: 20, width: 300, height: 400 }, 0.75, { x: 10, y: 20, width: 300, height: 400 }],
-    ['a square crop for a 3:4 output loses width about its centre', { x: 0, y: 0, width: 400, height: 400 }, 0.75, { x: 50, y: 0, width: 300, height: 400 }],
-    ['a 3:4 crop for a square output loses height about its centre', { x: 0, y: 0, width: 300, height: 400 }, 1, { x: 0, y: 50, width: 300, height: 300 }],
-  ])('%s', (_case, given, aspect, expected) => {
-    expect(cropAtAspect(given, aspect)).toEqual(expected);
-  });
-
   it('writes a crop of another shape cut to the output shape, never stretched', async () => {
     const { state, services, saving } = setUp();
     state.crop = { x: 0, y: 0, width: 800, height: 800 };

@@ -19,6 +19,7 @@ import { PhotoCache, preparePhoto } from '../preparation/photoCache';
 import { showPhoto } from '../preparation/showPhoto';
 import { photoScreenOf } from './photoScreen';
 import { createSaving, type OverwriteQuestion, type WrittenFile } from '../output/saving';
+import { outputRequestOf, type OutputRequest } from '../output/outputRequest';
 import { setUpVision } from '../preparation/visionSetUp';
 
 export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'done';
@@ -106,6 +107,10 @@ export class MainPageState {
   /** The checks that warn about the photo on screen as it is cropped now. */
   warnings = $derived(this.image ? photoWarnings(this.crop, this.outputSize, this.faces) : []);
   current = $derived<PhotoEntry | null>(this.photos[this.currentIndex] ?? null);
+  /** What a save of the crop on screen would render now; the same request is rendered ahead. */
+  outputRequest = $derived<OutputRequest | null>(
+    this.image && this.current ? outputRequestOf(this.current.path, this.crop, this.#settings.current) : null,
+  );
   savedCount = $derived(countSaved(this.photos));
   skippedPhotos = $derived(skippedPhotos(this.photos));
   /** The overwrite question or the settings screen is up: the rest of the page is inert. */
