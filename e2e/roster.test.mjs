@@ -93,14 +93,17 @@ describe('names from a roster', () => {
     await page.screenshot({ path: '/tmp/snipwell-roster-summary.png' });
   });
 
-  test('removing the roster takes its keys out of the settings file', async () => {
+  test('removing the roster on the summary takes its keys out of the settings file and keeps the summary', async () => {
     await page.getByRole('button', { name: 'Settings' }).click();
     await page.getByText('4 names in the roster.', { exact: false }).waitFor();
     await page.getByRole('button', { name: 'Remove roster' }).click();
     assert.equal(await page.locator('.page .roster-file').innerText(), 'no roster');
     await save().click();
     await page.getByRole('heading', { name: 'Settings' }).waitFor({ state: 'detached' });
-    await page.waitForFunction(() => !document.querySelector('.roster-missing'));
+    // The finished batch's summary keeps what was true of that batch.
+    assert.equal(await page.locator('.roster-missing summary').innerText(), 'Missing: 2 names');
+    const settings = JSON.parse(await fs.readFile(path.join(session.config, 'settings.json'), 'utf8')).settings;
+    assert.deepEqual(Object.keys(settings).filter((key) => key.startsWith('roster')), []);
   });
 });
 

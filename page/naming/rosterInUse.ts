@@ -1,7 +1,6 @@
 // The roster the batch takes its names from: read through the host when the tool starts and
-// when the settings screen opens, held in a page-wide store while it is in force.
+// when the settings screen opens.
 
-import { writable } from 'svelte/store';
 import { readFile } from '../host/hostBridge';
 import type { Settings } from '../settings/settings';
 import { plainReason } from '../host/failureText';
@@ -13,8 +12,6 @@ export type RosterInUse =
   | { kind: 'loaded'; roster: Roster }
   /** A roster is set but could not be used; the naming rule gives every name meanwhile. */
   | { kind: 'failed'; message: string };
-
-export const rosterStore = writable<RosterInUse>({ kind: 'none' });
 
 /** The roster file's table, or why it cannot be used; never rejects. */
 export async function readRoster(path: string): Promise<RosterRead> {

@@ -14,7 +14,8 @@ import { openEarly } from '../preparation/openedEarly';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from '../batch/batch';
 import { photoWarnings, warningNames } from '../checks/photoWarnings';
 import { proposeRosterName } from '../naming/roster';
-import { rosterOf, rosterOfSettings, rosterStore } from '../naming/rosterInUse';
+import { rosterOf, rosterOfSettings, type RosterInUse } from '../naming/rosterInUse';
+import { emptyBatch, type BatchState } from '../batch/batchState';
 import { PhotoCache, preparePhoto } from '../preparation/photoCache';
 import { showPhoto } from '../preparation/showPhoto';
 import { photoScreenOf } from './photoScreen';
@@ -36,7 +37,11 @@ export class MainPageState {
   settingsNotice = $state<string | null>(null);
   /** What went wrong when start-up or a listing failed; cleared when the next folder prompt answers. */
   failureMessage = $state<string | null>(null);
-  photos = $state.raw<readonly PhotoEntry[]>([]);
+  /** The batch: its photos and the roster its names come from; replaced here alone. */
+  batch = $state.raw<BatchState>(emptyBatch);
+  photos = $derived(this.batch.photos);
+  /** The roster the settings name, in force for the next batch; read at start and at every "Save settings". */
+  roster = $state.raw<RosterInUse>({ kind: 'none' });
   /** Set before a photo has loaded, so moves step from the newest position. */
   currentIndex = $state(0);
   image = $state.raw<PhotoImage | null>(null);
@@ -79,7 +84,7 @@ export class MainPageState {
       isWanted: (index) => this.state === 'cropping' && index - this.currentIndex >= 0 && index - this.currentIndex <= 1,
     },
   );
-  readonly #screen = photoScreenOf(this, (fileName) => proposeRosterName(fileName, this.#settings.current.renameRule, rosterOf(get(rosterStore))));
+  readonly #screen = photoScreenOf(this, (fileName) => proposeRosterName(fileName, this.#settings.current.renameRule, rosterOf(this.batch.roster)));
   readonly #saves = createSaving({
     onScreen: () =>
       this.image
@@ -95,7 +100,7 @@ export class MainPageState {
     writtenFile: (path) => this.#writtenFiles.get(path) ?? null,
     markSaved: (index, savedAs, path, identity, crop) => {
       const warnings = warningNames(photoWarnings(crop, this.outputSize, this.faces));
-      this.photos = withEntry(this.photos, index, { status: 'saved', savedAs, savedWarnings: warnings });
+      this.batch = { ...this.batch, photos: withEntry(this.photos, index, { status: 'saved', savedAs, savedWarnings: warnings }) };
       this.#writtenFiles.set(path, { index, identity });
     },
     setSaveFailure: (message) => (this.saveFailure = message),
@@ -127,7 +132,7 @@ export class MainPageState {
     let settingsFailure: string | null = null;
     try {
       settingsStore.set(await loadSettings());
-      rosterStore.set(await rosterOfSettings(get(settingsStore)));
+      this.roster = await rosterOfSettings(get(settingsStore));
       const problem = await settingsFileProblem();
       // A file kept aside leaves defaults behind: the first run says why. One that cannot even
       // be read cannot be saved over, so the tool goes on without settings, as after a failed read.
@@ -174,7 +179,7 @@ export class MainPageState {
       this.#fail('folder listing failed', `Could not read that folder: ${plainReason(error)}`, error);
       return;
     }
-    this.photos = photos;
+    this.batch = { photos, roster: this.roster };
     this.#writtenFiles = new Map();
     // The old batch's photos go, and no load still under way for them can land in this one.
     this.image = null;
@@ -231,14 +236,22 @@ export class MainPageState {
 
   skipPhoto(): void {
     if (this.saving) return;
-    this.photos = skipEntry(this.photos, this.currentIndex);
+    this.batch = { ...this.batch, photos: skipEntry(this.photos, this.currentIndex) };
     this.nextPhoto();
   }
 
   /** Back from the summary to the last photo; statuses stay as they were. */
   goBack(): void {
+    // The batch goes on: its names now come from the roster in force.
+    this.batch = { ...this.batch, roster: this.roster };
     this.state = 'cropping';
     void this.showPhoto(this.photos.length - 1);
+  }
+
+  /** The roster of the settings just saved; the batch on screen takes it unless it has finished. */
+  useRoster(roster: RosterInUse): void {
+    this.roster = roster;
+    if (this.state === 'cropping') this.batch = { ...this.batch, roster };
   }
 
   openSettings(): void {

@@ -310,6 +310,28 @@ describe('onSettingsClosed', () => {
     expect(host.prepared.filter((path) => path === '/in/c.jpg')).toHaveLength(2);
     expect(page.crop).toEqual({ x: 0, y: 0, width: 300, height: 300 });
   });
+
+  it('keeps a finished batch as it was when a roster is chosen on its summary, and names by it after Go back', async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    for (const _ of page.photos) page.nextPhoto();
+    expect(page.state).toBe('done');
+    const roster = { kind: 'failed' as const, message: 'Could not read the roster' };
+    page.openSettings();
+    page.useRoster(roster);
+    page.onSettingsClosed(true);
+    expect(page.batch.roster).toEqual({ kind: 'none' });
+    page.goBack();
+    expect(page.batch.roster).toBe(roster);
+  });
+
+  it('gives the batch on screen the roster saved while cropping', async () => {
+    const page = await croppingPage();
+    const roster = { kind: 'failed' as const, message: 'Could not read the roster' };
+    page.openSettings();
+    page.useRoster(roster);
+    expect(page.batch.roster).toBe(roster);
+  });
 });
 
 describe('saving from the page', () => {
