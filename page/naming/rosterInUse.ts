@@ -2,7 +2,6 @@
 // when the settings screen opens.
 
 import { readFile } from '../host/hostBridge';
-import type { Settings } from '../settings/settings';
 import { plainReason } from '../host/failureText';
 import { indexRoster, type Roster } from './roster';
 import { readRosterTable, type RosterRead } from './rosterTable';
@@ -23,8 +22,15 @@ export async function readRoster(path: string): Promise<RosterRead> {
   }
 }
 
+/** The settings keys that name a roster; a record may hold any other keys as well. */
+export interface RosterKeys {
+  rosterFile?: unknown;
+  rosterMatchColumn?: unknown;
+  rosterNameColumn?: unknown;
+}
+
 /** The roster the settings name, with the columns they choose. */
-export async function rosterOfSettings(settings: Settings): Promise<RosterInUse> {
+export async function rosterOfSettings(settings: RosterKeys): Promise<RosterInUse> {
   const { rosterFile, rosterMatchColumn, rosterNameColumn } = settings;
   if (typeof rosterFile !== 'string') return { kind: 'none' };
   const read = await readRoster(rosterFile);
