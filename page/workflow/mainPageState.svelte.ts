@@ -248,6 +248,16 @@ export class MainPageState {
     void this.showPhoto(this.photos.length - 1);
   }
 
+  /** The crop editor's and the crop keys' new crop of the photo on screen. */
+  setCrop(crop: CropRect): void {
+    this.crop = crop;
+  }
+
+  /** The name field's text as typed. */
+  setName(name: string): void {
+    this.name = name;
+  }
+
   /** The roster of the settings just saved; the batch on screen takes it unless it has finished. */
   useRoster(roster: RosterInUse): void {
     this.roster = roster;
