@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { openTool, makeFolder, writeSettingsFile, waitForHeader } from './browser.mjs';
+import { screenshotPath } from '../tests/screenshots.mjs';
 
 describe('a batch of photos', () => {
   let session;
@@ -120,7 +121,7 @@ describe('a batch of photos', () => {
     await waitForHeader(page, 'Snipwell face detection off Settings');
     const lines = (await page.locator('.center').innerText()).split('\n').filter((line) => line.trim() !== '');
     assert.deepEqual(lines, ['Batch finished', '0 saved · 2 skipped · 3 total', 'Skipped: a.JPG, c.png', 'Go back', 'Open another folder…']);
-    await page.screenshot({ path: '/tmp/snipwell-summary.png' });
+    await page.screenshot({ path: screenshotPath('snipwell-summary') });
   });
 
   test('keys do nothing on the summary', async () => {

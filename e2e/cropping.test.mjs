@@ -10,6 +10,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { openTool, makeFolder, writeSettingsFile, waitForHeader } from './browser.mjs';
 import { makeAnalysisPhotos } from './analysisPhotos.mjs';
+import { screenshotPath } from '../tests/screenshots.mjs';
 
 const run = promisify(execFile);
 
@@ -177,7 +178,7 @@ describe('cropping and saving a batch with the real models', { timeout: 240_000 
   test('shows a photo stored sideways upright, with its proposed crop and name', async () => {
     assert.equal(await identify(path.join(source, '01 up.jpg')), 'JPEG 600 512 92');
     await photoOnScreen('1 / 8 01 up.jpg');
-    await page.screenshot({ path: '/tmp/snipwell-cropping.png' });
+    await page.screenshot({ path: screenshotPath('snipwell-cropping') });
     const ratio = await drawnPhotoRatio();
     assert.ok(Math.abs(ratio - upright.width / upright.height) < 0.01, `drawn photo ratio ${ratio}`);
     assert.equal(await nameField().inputValue(), 'up');
@@ -225,7 +226,7 @@ describe('cropping and saving a batch with the real models', { timeout: 240_000 
     assert.equal(await dialog().locator('p').innerText(), 'A.jpg already exists in the destination folder.');
     // The question holds the keyboard, on its first button; the name field let go of it.
     assert.equal(await page.evaluate(() => document.activeElement?.firstChild?.textContent.trim()), 'Overwrite');
-    await page.screenshot({ path: '/tmp/snipwell-overwrite.png' });
+    await page.screenshot({ path: screenshotPath('snipwell-overwrite') });
     await page.keyboard.press('Enter');
     await page.getByRole('button', { name: 'Cancel' }).click();
     await dialog().waitFor({ state: 'detached' });
@@ -283,7 +284,7 @@ describe('cropping and saving a batch with the real models', { timeout: 240_000 
 
   test('without a face the badge shows; a write into a missing folder says why and changes nothing', async () => {
     assert.equal(await page.locator('.badge').innerText(), 'no face found — check the box');
-    await page.screenshot({ path: '/tmp/snipwell-no-face.png' });
+    await page.screenshot({ path: screenshotPath('snipwell-no-face') });
     const away = `${destination}-away`;
     await fs.rename(destination, away);
     try {

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { openTool, makeFolder, heldDialog, headerText } from './browser.mjs';
+import { screenshotPath } from '../tests/screenshots.mjs';
 
 describe('first run', () => {
   let session;
@@ -32,7 +33,7 @@ describe('first run', () => {
     assert.equal(await page.getByRole('button', { name: 'Save settings' }).isDisabled(), true);
     // The header under the screen has no Settings button in this state.
     assert.equal(await page.locator('header button').count(), 0);
-    await page.screenshot({ path: '/tmp/snipwell-first-run.png' });
+    await page.screenshot({ path: screenshotPath('snipwell-first-run') });
   });
 
   test('keeps Save settings off until the sizes are at least 100', async () => {
@@ -72,7 +73,7 @@ describe('first run', () => {
     await page.getByText('Pick a folder of photos to get started.', { exact: true }).waitFor();
     assert.equal(await page.getByRole('heading', { name: 'Settings' }).count(), 0);
     assert.equal(await headerText(page), 'Snipwell face detection off Settings');
-    await page.screenshot({ path: '/tmp/snipwell-idle.png' });
+    await page.screenshot({ path: screenshotPath('snipwell-idle') });
   });
 
   test('a later start goes straight to the photo prompt', async () => {

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { openOnPhotos, makeFolder, waitForHeader } from './browser.mjs';
+import { screenshotPath } from '../tests/screenshots.mjs';
 
 describe('names from a roster', () => {
   let session;
@@ -60,7 +61,7 @@ describe('names from a roster', () => {
     assert.equal(await page.getByLabel('Match file names with').inputValue(), 'student_id');
     assert.equal(await page.getByLabel('Name from').inputValue(), 'full_name');
     assert.equal(await save().isEnabled(), true);
-    await page.screenshot({ path: '/tmp/snipwell-roster-settings.png', fullPage: true });
+    await page.screenshot({ path: screenshotPath('snipwell-roster-settings'), fullPage: true });
   });
 
   test('names each listed photo from the roster once saved, and chips the photos it does not list', async () => {
@@ -90,7 +91,7 @@ describe('names from a roster', () => {
     assert.equal(await missing.locator('li').first().isVisible(), false);
     await missing.locator('summary').click();
     assert.deepEqual(await missing.locator('li').allInnerTexts(), ['Grace Hopper 4004', 'Edsger Dijkstra 5005']);
-    await page.screenshot({ path: '/tmp/snipwell-roster-summary.png' });
+    await page.screenshot({ path: screenshotPath('snipwell-roster-summary') });
   });
 
   test('removing the roster on the summary takes its keys out of the settings file and keeps the summary', async () => {

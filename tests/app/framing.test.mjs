@@ -9,6 +9,7 @@ import { describe, it } from 'node:test';
 import { graceSource, graceTinyPlacement } from '../../e2e/analysisPhotos.mjs';
 import { appWorkspace, closeApp, convert, imageDifference, pressKeys, screenshotWhenPainted, waitForName, writeAppSettings } from './appHarness.mjs';
 import { answerFolderChooser } from './folderChooser.mjs';
+import { screenshotPath } from '../screenshots.mjs';
 
 describe('framing beyond the rule, in the real app', () => {
   const space = appWorkspace();
@@ -40,7 +41,7 @@ describe('framing beyond the rule, in the real app', () => {
 
     await nameIs('0002');
     assert.match((await warnings())[0] ?? '', /^Low resolution: /, 'the small face is framed tight, below the output size');
-    await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-small-face.png');
+    await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-small-face'));
     // Larger, one wheel step at a time, until the crop holds the output's pixels: the chip goes.
     let presses = 0;
     while ((await warnings()).length > 0 && presses < 30) {

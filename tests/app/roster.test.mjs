@@ -9,6 +9,7 @@ import { describe, it } from 'node:test';
 import { graceSource } from '../../e2e/analysisPhotos.mjs';
 import { appWorkspace, clickElement, closeApp, imageInfo, pressKeys, screenshotWhenPainted, waitForName, writeAppSettings } from './appHarness.mjs';
 import { answerFileChooser, answerFolderChooser } from './folderChooser.mjs';
+import { screenshotPath } from '../screenshots.mjs';
 
 const rosterRows = 50000;
 
@@ -50,7 +51,7 @@ describe('names from a roster, in the real app', () => {
       await driver.execute('return [...document.querySelectorAll(".page select")].slice(0, 2).map((select) => select.value)'),
       ['Student number', 'Full name'],
     );
-    await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-settings.png');
+    await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-settings'));
     await clickElement(driver, '//button[text()="Save settings"]');
 
     await nameIs('Hopper, Grace');
@@ -58,7 +59,7 @@ describe('names from a roster, in the real app', () => {
     await pressKeys(xvfb.display, 'Snipwell', 'Return');
     await nameIs('99999999');
     assert.match(await headerText(), /Not in roster/);
-    await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-not-in-roster.png');
+    await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-not-in-roster'));
     await pressKeys(xvfb.display, 'Snipwell', 's');
     await driver.waitFor('return document.body.innerText.includes("Batch finished")', { what: 'the summary' });
     assert.equal(await driver.execute('return document.querySelector(".roster-missing summary").textContent'), 'Missing: 49,999 names');

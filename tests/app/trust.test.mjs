@@ -22,6 +22,7 @@ import {
 } from './appHarness.mjs';
 import { astronautSource, graceSource } from '../../e2e/analysisPhotos.mjs';
 import { answerFolderChooser } from './folderChooser.mjs';
+import { screenshotPath } from '../screenshots.mjs';
 
 const photosTitle = 'Choose the folder with the photos to crop';
 const position = 'document.querySelector("header .progress")?.textContent';
@@ -114,7 +115,7 @@ describe('trust in the workflow, in the real app', () => {
     await settle();
     assert.notEqual(await driver.execute(`return ${question}`), null);
     assert.equal(await driver.execute(`return ${position}`), '2 / 6');
-    await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-question-focus.png');
+    await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-question-focus'));
 
     const before = join(folder.path, 'first 2001.jpg');
     await copyFile(join(destination, '2001.jpg'), before);
@@ -133,7 +134,7 @@ describe('trust in the workflow, in the real app', () => {
     await keys('Return');
     await keys('Right');
     await lineShown('4 / 6', 'Could not open this photo: the picture is damaged');
-    await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-damaged.png');
+    await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-damaged'));
     await keys('Return', 'Right');
     await lineShown('5 / 6', 'Could not open this photo: not a JPEG or PNG picture');
     assert.deepEqual(await outputs(), ['2001.jpg']);
@@ -180,7 +181,7 @@ describe('trust in the workflow, in the real app', () => {
       await driver.waitFor('return document.querySelector(".failure")?.textContent === "Could not save 2006.jpg: the destination folder does not exist"', {
         what: 'the failure line',
       });
-      await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-save-failed.png');
+      await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-save-failed'));
       assert.equal(await driver.execute(`return ${position}`), '6 / 6');
     } finally {
       await rename(away, destination);

@@ -1,5 +1,5 @@
 // The workflow of the real app under Xvfb: folders chosen in the native GTK chooser, keys pressed
-// as real key events, files checked on disk, and pictures of the screen kept in /tmp for a look.
+// as real key events, files checked on disk, and pictures of the screen kept in the run's screenshot folder.
 
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -26,6 +26,7 @@ import {
 } from './appHarness.mjs';
 import { astronautSource, coffeeSource, graceSource, withExifOrientation } from '../../e2e/analysisPhotos.mjs';
 import { answerFolderChooser, cancelFolderChooser, visibleWindow } from './folderChooser.mjs';
+import { screenshotPath } from '../screenshots.mjs';
 
 const execFileAsync = promisify(execFile);
 
@@ -157,7 +158,7 @@ describe('the workflow in the real app', () => {
       }
       assert.equal(await driver.execute(`return document.evaluate('${buttonXPath('Cancel')}', document, null, 9).singleNodeValue`), null);
       assert.equal(await driver.execute('return [...document.querySelectorAll("button")].find((b) => b.textContent === "Save settings").disabled'), true);
-      await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-first-run.png');
+      await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-first-run'));
     });
 
     it('takes the destination from the native chooser, then asks for photos with the settings still shown', async () => {
@@ -199,7 +200,7 @@ describe('the workflow in the real app', () => {
       const text = await driver.execute(bodyText);
       assert.ok(text.includes('0 saved · 3 skipped · 3 total'), text);
       assert.ok(text.includes('Skipped: a.JPG, b.jpeg, c.png'), text);
-      await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-summary.png');
+      await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-summary'));
     });
 
     it('exits with 0 on close, leaving the settings file with the chosen folder', async () => {
@@ -220,7 +221,7 @@ describe('the workflow in the real app', () => {
       });
       assert.equal(await driver.execute('return document.querySelector(".page")'), null);
       assert.equal(await driver.execute(headerText), 'Snipwell Settings');
-      await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-idle.png');
+      await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-idle'));
 
       const { code } = await closeApp(xvfb.display, app);
       assert.equal(code, 0);
@@ -289,7 +290,7 @@ describe('the workflow in the real app', () => {
       // The crop view draws once it has measured its stage, which can take a few frames on a busy machine.
       firstOnScreen = await waitUntil(
         async () => {
-          const shot = await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-cropping.png');
+          const shot = await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-cropping'));
           const outline = await cropOutlineOn(shot);
           return Number.isFinite(outline.width) ? { shot, outline } : null;
         },
@@ -302,7 +303,7 @@ describe('the workflow in the real app', () => {
     it('moves, zooms and resets the crop by keyboard without leaving the photo', async () => {
       const { driver } = session;
       const proposed = firstOnScreen.outline;
-      const outlineNow = async (name) => cropOutlineOn(await screenshotWhenPainted(xvfb.display, driver, `/tmp/snipwell-app-${name}.png`));
+      const outlineNow = async (name) => cropOutlineOn(await screenshotWhenPainted(xvfb.display, driver, screenshotPath(`snipwell-app-${name}`)));
       // Three steps in: the box shrinks about its centre, as three wheel steps would.
       await pressKeys(xvfb.display, 'Snipwell', 'plus', 'plus', 'plus');
       const zoomed = await outlineNow('keys-zoomed');
@@ -364,7 +365,7 @@ describe('the workflow in the real app', () => {
         // The question takes the keyboard: its first button has the focus, the name field lost it.
         focus: 'Overwrite',
       });
-      await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-overwrite.png');
+      await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-overwrite'));
 
       await pressKeys(xvfb.display, 'Snipwell', 'Return');
       await new Promise((done) => setTimeout(done, 1000));
@@ -382,7 +383,7 @@ describe('the workflow in the real app', () => {
     it('marks a photo without a face, and S skips it', async () => {
       const { driver } = session;
       assert.equal(await driver.execute('return document.querySelector("footer .badge")?.textContent ?? null'), 'no face found — check the box');
-      await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-no-face.png');
+      await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-no-face'));
       await pressKeys(xvfb.display, 'Snipwell', 's');
       await photoShown(driver, '4 / 5', '1004');
     });
@@ -462,7 +463,7 @@ describe('the workflow in the real app', () => {
       });
       return waitUntil(
         async () => {
-          const outline = await cropOutlineOn(await screenshotWhenPainted(xvfb.display, driver, `/tmp/snipwell-app-preset-${name}.png`));
+          const outline = await cropOutlineOn(await screenshotWhenPainted(xvfb.display, driver, screenshotPath(`snipwell-app-preset-${name}`)));
           return Number.isFinite(outline.width) ? outline : null;
         },
         { what: 'the crop outline', interval: 300, timeout: 15000 },
@@ -491,7 +492,7 @@ describe('the workflow in the real app', () => {
       const sizes = await driver.execute('return [...document.querySelectorAll(".page input[type=number]")].map((input) => input.value)');
       assert.deepEqual(sizes, ['60', '8', '', '600', '800']);
       await new Promise((done) => setTimeout(done, 1000));
-      await screenshotWhenPainted(xvfb.display, driver, '/tmp/snipwell-app-settings-framing.png');
+      await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-settings-framing'));
       await clickElement(driver, buttonXPath('Save settings'));
       await driver.waitFor('return document.querySelector(".page") === null', { what: 'the settings screen to close' });
       // The default is saved as it was before presets: no framing key at all.
