@@ -342,13 +342,19 @@ export async function stopApp({ app, driver } = {}) {
 }
 
 /**
- * For a suite that runs the app once: a virtual display and a temporary folder made before its
- * tests, and the app, the folder and the display ended after them, whatever happened. `start()`
- * runs the app with the folder's settings.
+ * For a suite that runs the app: a virtual display and a temporary folder made before its tests,
+ * and the app, the folder and the display ended after them, whatever happened. `start()` runs the
+ * app with the folder's settings, ending the one it started before; `stop()` ends it.
  */
 export function appWorkspace() {
   const space = { xvfb: null, folder: null, session: null };
+  space.stop = async () => {
+    const running = space.session;
+    space.session = null;
+    await stopApp(running ?? undefined);
+  };
   space.start = async () => {
+    await space.stop();
     space.session = await startApp(space.xvfb.display, space.folder.path);
     return space.session;
   };
@@ -357,9 +363,33 @@ export function appWorkspace() {
     space.folder = await temporaryFolder();
   });
   after(async () => {
-    await stopApp(space.session ?? undefined);
+    await space.stop();
     await space.folder?.remove();
     await space.xvfb?.stop();
   });
   return space;
+}
+
+/** Starts noting the key values the page receives, so a test can tell when its keys have arrived. */
+export function noteKeys(driver) {
+  return driver.execute(
+    `window.keysNoted = [];
+     if (!window.noteKey) {
+       window.noteKey = (event) => window.keysNoted.push(event.key);
+       window.addEventListener('keydown', window.noteKey, true);
+     }
+     return true;`,
+  );
+}
+
+/**
+ * Waits until the page has received the key value `last` (the last key a test pressed) since
+ * `noteKeys`, and until any save the keys started has ended: the positive sign that keys which
+ * must do nothing were handled.
+ */
+export async function keysHandled(driver, last) {
+  await driver.waitFor(`return window.keysNoted.includes(${JSON.stringify(last)})`, { what: `the page to receive ${last}` }).catch(async (error) => {
+    throw new Error(`${error.message}; it received ${JSON.stringify(await driver.execute('return window.keysNoted'))}`);
+  });
+  await driver.execute('return Promise.resolve(globalThis.snipwellBeforeClose?.()).then(() => true)');
 }

@@ -8,15 +8,14 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
+  appWorkspace,
   holdKey,
+  keysHandled,
+  noteKeys,
   imageDifference,
   imageInfo,
   pressKeys,
   screenshotWhenPainted,
-  startApp,
-  startXvfb,
-  stopApp,
-  temporaryFolder,
   typeText,
   closeApp,
 } from './appHarness.mjs';
@@ -55,11 +54,11 @@ describe('trust in the workflow, in the real app', () => {
 
   const outputs = async () => (await readdir(destination)).filter((name) => !name.startsWith('.')).sort();
   const keys = (...names) => pressKeys(xvfb.display, 'Snipwell', ...names);
-  const settle = () => new Promise((done) => setTimeout(done, 800));
+
+  const space = appWorkspace();
 
   before(async () => {
-    xvfb = await startXvfb();
-    folder = await temporaryFolder();
+    ({ xvfb, folder } = space);
     photos = join(folder.path, 'photos');
     destination = join(folder.path, 'out');
     await mkdir(photos);
@@ -75,22 +74,17 @@ describe('trust in the workflow, in the real app', () => {
     const settingsFolder = join(folder.path, 'config', 'dev.orlenby.snipwell');
     await mkdir(settingsFolder, { recursive: true });
     await writeFile(join(settingsFolder, 'settings.json'), JSON.stringify({ settings: { destinationDir: destination } }));
-    session = await startApp(xvfb.display, folder.path);
+    session = await space.start();
     await answerFolderChooser(xvfb.display, photosTitle, photos);
     await photoShown('1 / 6', '2001');
   });
 
-  after(async () => {
-    await stopApp(session);
-    await folder?.remove();
-    await xvfb?.stop();
-  });
-
   it('saves once while Enter is held, and never the photo that came up under it', async () => {
+    await noteKeys(session.driver);
     // Long enough for the next photo to come up while the key is still down.
     await holdKey(xvfb.display, 'Snipwell', 'Return', { holdFor: 4000, repeats: 6 });
     await photoShown('2 / 6', '2002');
-    await settle();
+    await keysHandled(session.driver, 'Enter');
     assert.equal(await session.driver.execute(`return ${position}`), '2 / 6');
     assert.deepEqual(await outputs(), ['2001.jpg']);
   });
@@ -111,8 +105,9 @@ describe('trust in the workflow, in the real app', () => {
     assert.deepEqual(seen, ['Keep both', 'Cancel', 'Overwrite', 'Keep both']);
     assert.equal(await driver.execute('return document.querySelector(".column").inert'), true);
     // Enter answers nothing, even on a focused button; Space or S behind would move on.
+    await noteKeys(driver);
     await keys('shift+Tab', 'Return', 's');
-    await settle();
+    await keysHandled(driver, 's');
     assert.notEqual(await driver.execute(`return ${question}`), null);
     assert.equal(await driver.execute(`return ${position}`), '2 / 6');
     await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-question-focus'));

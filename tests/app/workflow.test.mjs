@@ -10,17 +10,16 @@ import { promisify } from 'node:util';
 import { after, before, describe, it } from 'node:test';
 
 import {
+  appWorkspace,
   clickElement,
+  keysHandled,
+  noteKeys,
   closeApp,
   convert,
   imageDifference,
   imageInfo,
   pressKeys,
   screenshotWhenPainted,
-  startApp,
-  startXvfb,
-  stopApp,
-  temporaryFolder,
   typeText,
   waitUntil,
 } from './appHarness.mjs';
@@ -110,13 +109,8 @@ async function differenceFromScreen(png, outline, output) {
 }
 
 describe('the workflow in the real app', () => {
+  // Each part below runs its own display; this is the one its tests use.
   let xvfb;
-  before(async () => {
-    xvfb = await startXvfb();
-  });
-  after(async () => {
-    await xvfb?.stop();
-  });
 
   describe('a first run that skips a whole batch, then a later start', () => {
     let folder;
@@ -125,8 +119,10 @@ describe('the workflow in the real app', () => {
     let settingsPath;
     let session;
 
+    const space = appWorkspace();
+
     before(async () => {
-      folder = await temporaryFolder();
+      ({ xvfb, folder } = space);
       destination = join(folder.path, 'cropped photos');
       photos = join(folder.path, 'source');
       settingsPath = join(folder.path, 'config', 'dev.orlenby.snipwell', 'settings.json');
@@ -140,13 +136,8 @@ describe('the workflow in the real app', () => {
       ]);
     });
 
-    after(async () => {
-      await stopApp(session);
-      await folder?.remove();
-    });
-
     it('shows the settings screen on an empty settings folder', async () => {
-      session = await startApp(xvfb.display, folder.path);
+      session = await space.start();
       const { driver } = session;
       await driver.waitFor('return document.querySelector(".page .path")?.textContent === "not set yet"', {
         what: 'the first-run screen',
@@ -211,9 +202,9 @@ describe('the workflow in the real app', () => {
     });
 
     it('asks for photos at the next start, and a cancelled chooser leaves the idle screen', async () => {
-      await stopApp(session);
+      await space.stop();
       const before = await readFile(settingsPath);
-      session = await startApp(xvfb.display, folder.path);
+      session = await space.start();
       const { driver, app } = session;
       await cancelFolderChooser(xvfb.display, photosTitle);
       await driver.waitFor('return document.body.innerText.includes("Pick a folder of photos to get started.")', {
@@ -253,8 +244,10 @@ describe('the workflow in the real app', () => {
       }
     }
 
+    const space = appWorkspace();
+
     before(async () => {
-      folder = await temporaryFolder();
+      ({ xvfb, folder } = space);
       destination = join(folder.path, 'out');
       photos = join(folder.path, 'photos');
       await mkdir(destination);
@@ -275,13 +268,8 @@ describe('the workflow in the real app', () => {
       sourceBefore = await folderDigest(photos);
     });
 
-    after(async () => {
-      await stopApp(session);
-      await folder?.remove();
-    });
-
     it('opens the photo chooser at start and shows the first photo framed on the face', async () => {
-      session = await startApp(xvfb.display, folder.path);
+      session = await space.start();
       const { driver } = session;
       await answerFolderChooser(xvfb.display, photosTitle, photos);
       await photoShown(driver, '1 / 5', '1001');
@@ -367,8 +355,9 @@ describe('the workflow in the real app', () => {
       });
       await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-overwrite'));
 
+      await noteKeys(driver);
       await pressKeys(xvfb.display, 'Snipwell', 'Return');
-      await new Promise((done) => setTimeout(done, 1000));
+      await keysHandled(driver, 'Enter');
       assert.notEqual(await driver.execute('return document.querySelector("[role=dialog]")'), null);
       assert.equal(await driver.execute(`return ${position}`), '2 / 5');
       assert.equal(await imageInfo(join(destination, 'passport.jpg')), '100 100 JPEG');
@@ -435,8 +424,10 @@ describe('the workflow in the real app', () => {
       return stdout.trim();
     };
 
+    const space = appWorkspace();
+
     before(async () => {
-      folder = await temporaryFolder();
+      ({ xvfb, folder } = space);
       destination = join(folder.path, 'out');
       photos = join(folder.path, 'photos');
       await mkdir(destination);
@@ -449,11 +440,6 @@ describe('the workflow in the real app', () => {
       // As the settings screen saves the preset.
       const settings = { destinationDir: destination, renameRule: 'last-word', outputWidth: 827, outputHeight: 1063, jpegQuality: 92 };
       await writeFile(settingsPath, JSON.stringify({ settings: { ...settings, framingPreset: 'icao-passport', headPercent: 75, crownPercent: 10, printDpi: 600 } }));
-    });
-
-    after(async () => {
-      await stopApp(session);
-      await folder?.remove();
     });
 
     const outlineOfPhoto = async (driver, at, name) => {
@@ -471,7 +457,7 @@ describe('the workflow in the real app', () => {
     };
 
     it('frames and writes a passport photo: 827 × 1063 at 600 dpi, a head of 75 % against 60 % by default', async () => {
-      session = await startApp(xvfb.display, folder.path);
+      session = await space.start();
       const { driver } = session;
       await answerFolderChooser(xvfb.display, photosTitle, photos);
       const passport = await outlineOfPhoto(driver, '1 / 2', '1');
