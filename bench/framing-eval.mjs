@@ -1,0 +1,203 @@
+// Measures the proposed crops against hand labels: runs the real analyzePhoto on the labelled
+// portraits and their variants, in headless Chromium and in WebKitGTK (the app's engine), and
+// compares each crop with the crop the tool's own framing rule and clamp give for the labelled
+// crown, chin and pupils. Errors are the crop's top edge, bottom edge and centre x against that
+// reference, as % of the reference crop's height; a photo passes when all three are within 2 %.
+//
+//   node bench/framing-eval.mjs [--family=base,turn10] [--engine=chromium|webkitgtk|both]
+//                               [--photos=c01,c17] [--quiet]
+//
+// The variants are made into build/portrait-variants by scripts/make-portrait-variants.mjs when
+// that folder lacks a family asked for. Which pass found the face is read from what the harness
+// reports: "landmarks" (the whole working copy), "window/tile" (the person-window search ran and
+// found windows, then a window or the tile pass found the face; the harness does not tell which),
+// "tiles" (no person windows, so the tile pass), or "none" (the centred default crop).
+
+import fs from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import ts from 'typescript';
+import { buildHarness, openHarness } from '../e2e/analysisHarness.mjs';
+import { families, makePortraitVariants } from '../scripts/make-portrait-variants.mjs';
+import { openWebKitHarness } from './webkitHarness.mjs';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const variantDir = path.join(repoRoot, 'build', 'portrait-variants');
+const aspect = 0.75;
+const passLimit = 2;
+
+const options = Object.fromEntries(
+  process.argv.slice(2).map((arg) => {
+    const [key, value] = arg.replace(/^--/, '').split('=');
+    return [key, value ?? true];
+  }),
+);
+const chosenFamilies = options.family ? String(options.family).split(',') : families;
+const engines = options.engine && options.engine !== 'both' ? [String(options.engine)] : ['chromium', 'webkitgtk'];
+const onlyPhotos = options.photos ? String(options.photos).split(',') : null;
+for (const family of chosenFamilies) if (!families.includes(family)) throw new Error(`unknown family ${family}`);
+for (const engine of engines) if (!['chromium', 'webkitgtk'].includes(engine)) throw new Error(`unknown engine ${engine}`);
+
+/** The tool's own framing module, compiled from its source, so the reference follows any change to the rule. */
+async function loadFraming() {
+  const source = await fs.readFile(path.join(repoRoot, 'page', 'analysis', 'framing.ts'), 'utf8');
+  const { outputText } = ts.transpileModule(source, {
+    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: false },
+  });
+  const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-framing-'));
+  const file = path.join(dir, 'framing.mjs');
+  await fs.writeFile(file, outputText);
+  try {
+    return await import(pathToFileURL(file).href);
+  } finally {
+    await fs.rm(dir, { recursive: true, force: true });
+  }
+}
+
+const framing = await loadFraming();
+
+/** The crop the rule gives for the labels: the labelled crown as the crown, centred between the pupils. */
+export function referenceCrop(label) {
+  const face = {
+    centerX: (label.leftPupil.x + label.rightPupil.x) / 2,
+    eyeLineY: (label.leftPupil.y + label.rightPupil.y) / 2,
+    chinY: label.chin.y,
+    // Only the crown line is read when it is plausible; a face top at the crown keeps it so.
+    faceTopY: label.crown.y,
+    width: Math.hypot(label.leftPupil.x - label.rightPupil.x, label.leftPupil.y - label.rightPupil.y),
+  };
+  return framing.frameFace(face, label.crown.y, aspect, label.width, label.height, framing.idCardHead);
+}
+
+/** Top, bottom and centre-x error of a crop against the reference, in % of the reference height. */
+function cropErrors(crop, reference) {
+  const percent = (value) => (100 * value) / reference.height;
+  return {
+    top: percent(crop.y - reference.y),
+    bottom: percent(crop.y + crop.height - (reference.y + reference.height)),
+    centerX: percent(crop.x + crop.width / 2 - (reference.x + reference.width / 2)),
+  };
+}
+
+/**
+ * Whether the reference crop is held at the photo's top edge: the crown then lies less than the
+ * margin below the top, and a crown error cannot show as a top error.
+ */
+function topClamped(label) {
+  const reference = referenceCrop(label);
+  return reference.y <= 0 && label.crown.y - framing.crownMargin * reference.height < 0;
+}
+
+const worstOf = (errors) => Math.max(Math.abs(errors.top), Math.abs(errors.bottom), Math.abs(errors.centerX));
+
+function pathOf(result) {
+  if (!result.faceFound) return 'none';
+  if (!result.windowSearch) return 'landmarks';
+  return result.windows === null ? 'tiles' : 'window/tile';
+}
+
+function quantile(values, q) {
+  if (values.length === 0) return NaN;
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (sorted.length - 1) * q;
+  const low = Math.floor(at);
+  return sorted[low] + (sorted[Math.min(low + 1, sorted.length - 1)] - sorted[low]) * (at - low);
+}
+
+// The variants: made once, again only for the families the folder lacks.
+const labelsFile = path.join(variantDir, 'labels.json');
+let labels = await fs.readFile(labelsFile, 'utf8').then(JSON.parse, () => ({}));
+const present = new Set(Object.values(labels).map((label) => label.family));
+const missing = chosenFamilies.filter((family) => !present.has(family));
+if (missing.length) labels = await makePortraitVariants(variantDir, missing);
+
+const names = Object.keys(labels)
+  .filter((name) => chosenFamilies.includes(labels[name].family))
+  .filter((name) => onlyPhotos === null || onlyPhotos.includes(path.parse(labels[name].source).name))
+  .sort((a, b) => chosenFamilies.indexOf(labels[a].family) - chosenFamilies.indexOf(labels[b].family) || a.localeCompare(b));
+
+await buildHarness();
+const start = Date.now();
+
+/** Analyses every photo in one engine; the engines run side by side. */
+async function runEngine(engine) {
+  const harness = engine === 'webkitgtk' ? await openWebKitHarness(variantDir) : await openHarness(variantDir);
+  try {
+    const { setup } = harness;
+    if (setup.faceModels !== 'ok' || setup.segmenter !== 'ok') throw new Error(`${engine} model set-up: ${JSON.stringify(setup)}`);
+    const results = new Map();
+    for (const name of names) {
+      const seen = await harness.analyze(name, aspect);
+      const label = labels[name];
+      if (seen.width !== label.width || seen.height !== label.height) {
+        throw new Error(`${engine} decoded ${name} as ${seen.width}×${seen.height}, labels say ${label.width}×${label.height}`);
+      }
+      const errors = cropErrors(seen.crop, referenceCrop(label));
+      results.set(name, { crop: seen.crop, errors, worst: worstOf(errors), path: pathOf(seen) });
+    }
+    return results;
+  } finally {
+    await harness.close();
+  }
+}
+
+const byEngine = Object.fromEntries(await Promise.all(engines.map(async (engine) => [engine, await runEngine(engine)])));
+const seconds = (Date.now() - start) / 1000;
+
+const fmt = (value) => ' ' + (Number.isFinite(value) ? value.toFixed(1).padStart(6) : '     -');
+if (!options.quiet) {
+  console.log('Per photo: crop error against the labels, % of the reference crop height (top, bottom, centre x); * = within 2 %');
+  console.log(['photo'.padEnd(22), ...engines.map((e) => `${e.padEnd(11)}   top bottom centre  path`.padEnd(44))].join(''));
+  for (const name of names) {
+    const cells = engines.map((engine) => {
+      const r = byEngine[engine].get(name);
+      const mark = r.worst <= passLimit ? '*' : ' ';
+      return `${mark.padEnd(11)}${fmt(r.errors.top)}${fmt(r.errors.bottom)}${fmt(r.errors.centerX)}  ${r.path}`.padEnd(47);
+    });
+    console.log([name.padEnd(22), ...cells, topClamped(labels[name]) ? 'top-clamped' : ''].join(''));
+  }
+  console.log('');
+}
+
+/** Largest difference between the engines' crops on one photo, as % of the Chromium crop's height. */
+function engineDifference(name) {
+  const a = byEngine.chromium.get(name).crop;
+  const b = byEngine.webkitgtk.get(name).crop;
+  return (100 * Math.max(Math.abs(a.x - b.x), Math.abs(a.y - b.y), Math.abs(a.width - b.width), Math.abs(a.height - b.height))) / a.height;
+}
+
+console.log(`Per family (error = worst of top, bottom and centre x, % of the reference crop height; pass = within ${passLimit} %)`);
+const header = ['family'.padEnd(10), 'n'.padStart(4), 'top-clamped'.padStart(12)];
+for (const engine of engines) header.push(`${engine}: pass`.padStart(17), 'median'.padStart(7), 'p90'.padStart(7), 'top~'.padStart(7), 'bot~'.padStart(7), 'cx~'.padStart(7), ' paths'.padEnd(34));
+if (engines.length === 2) header.push('engines Δmax'.padStart(13));
+console.log(header.join(''));
+for (const family of chosenFamilies) {
+  const inFamily = names.filter((name) => labels[name].family === family);
+  if (inFamily.length === 0) continue;
+  const row = [family.padEnd(10), String(inFamily.length).padStart(4), String(inFamily.filter((name) => topClamped(labels[name])).length).padStart(12)];
+  for (const engine of engines) {
+    const results = inFamily.map((name) => byEngine[engine].get(name));
+    const passed = results.filter((r) => r.worst <= passLimit).length;
+    const counts = {};
+    for (const r of results) counts[r.path] = (counts[r.path] ?? 0) + 1;
+    row.push(
+      `${passed}/${results.length} ${((100 * passed) / results.length).toFixed(0).padStart(3)}%`.padStart(17),
+      fmt(quantile(results.map((r) => r.worst), 0.5)),
+      fmt(quantile(results.map((r) => r.worst), 0.9)),
+      fmt(quantile(results.map((r) => r.errors.top), 0.5)),
+      fmt(quantile(results.map((r) => r.errors.bottom), 0.5)),
+      fmt(quantile(results.map((r) => r.errors.centerX), 0.5)),
+      ` ${Object.entries(counts).map(([p, n]) => `${p} ${n}`).join(', ')}`.padEnd(34),
+    );
+  }
+  if (engines.length === 2) {
+    const differences = inFamily.map((name) => ({ name, value: engineDifference(name) }));
+    const largest = differences.reduce((a, b) => (b.value > a.value ? b : a));
+    row.push(`${largest.value.toFixed(2)} (${largest.name.replace(`${family}-`, '')})`.padStart(13));
+  }
+  console.log(row.join(''));
+}
+console.log('top-clamped: photos whose reference crop is held at the photo\'s top edge, where a crown error cannot show');
+console.log('top~, bot~, cx~: signed medians (negative: the crop edge or centre lies above or left of the reference)');
+console.log(`${names.length} photos, ${engines.join(' and ')}, ${seconds.toFixed(0)} s`);
