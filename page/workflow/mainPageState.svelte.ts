@@ -12,7 +12,8 @@ import { plainReason } from './failureText';
 import { openEarly } from './openedEarly';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from './batch';
 import { photoWarnings, warningNames } from './photoWarnings';
-import { proposeRosterName } from './roster';
+import { droppedDotsNote } from './naming';
+import { rosterProposal } from './roster';
 import { rosterOf, rosterOfSettings, rosterStore } from './rosterInUse';
 import { PhotoCache, photoScreenOf, preparePhoto, showPhoto } from './photoCache';
 import { createSaving, type OverwriteQuestion, type WrittenFile } from './saving';
@@ -61,6 +62,10 @@ export class MainPageState {
   /** Each path written in this batch: which photo wrote it last and who the file was then. */
   #writtenFiles = new Map<string, WrittenFile>();
 
+  #proposalFor(fileName: string) {
+    return rosterProposal(fileName, this.#settings.current.renameRule, rosterOf(get(rosterStore)));
+  }
+
   /** Settles once the model set-up has ended, however it ended. */
   #visionSetUp: Promise<void> = Promise.resolve();
 
@@ -75,7 +80,7 @@ export class MainPageState {
       isWanted: (index) => this.state === 'cropping' && index - this.currentIndex >= 0 && index - this.currentIndex <= 1,
     },
   );
-  readonly #screen = photoScreenOf(this, (fileName) => proposeRosterName(fileName, this.#settings.current.renameRule, rosterOf(get(rosterStore))));
+  readonly #screen = photoScreenOf(this, (fileName) => this.#proposalFor(fileName).name);
   readonly #saves = createSaving({
     onScreen: () =>
       this.image
@@ -105,6 +110,13 @@ export class MainPageState {
   current = $derived<PhotoEntry | null>(this.photos[this.currentIndex] ?? null);
   savedCount = $derived(countSaved(this.photos));
   skippedPhotos = $derived(skippedPhotos(this.photos));
+  /** A word under the name field while it holds a proposal that lost the dots it started with. */
+  nameNote = $derived.by(() => {
+    const entry = this.current;
+    if (this.image === null || entry === null || entry.savedAs !== null) return null;
+    const proposal = this.#proposalFor(entry.fileName);
+    return proposal.droppedDots && proposal.name === this.name ? droppedDotsNote : null;
+  });
   /** The overwrite question or the settings screen is up: the rest of the page is inert. */
   overlayOpen = $derived(this.pendingOverwrite !== null || this.settingsOpen || this.state === 'first-run');
 

@@ -6,7 +6,7 @@ import { fileIdentity, renderOutput, writeFile, type FileIdentity } from '../hos
 import { framingOf, type FramingKeys } from '../settings/framingPresets';
 import { withPrintResolution } from './printResolution';
 import { saveFailureMessage } from './failureText';
-import { isValidName, keepBothPath, lastPathComponent, outputPath, trimName } from './naming';
+import { isValidName, keepBothPath, lastPathComponent, outputName, outputPath } from './naming';
 
 /** How far a crop's shape may stray from the output's before it would show as stretched. */
 const aspectTolerance = 0.01;
@@ -215,7 +215,7 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
       const { destinationDir } = page.settings();
       const photo = page.onScreen();
       if (!photo || busy() || !isValidName(page.name()) || !destinationDir) return;
-      const name = trimName(page.name());
+      const name = outputName(page.name());
       page.setSaveFailure(null);
       const report = (error: unknown) => {
         if (stillOnScreen(photo)) page.setSaveFailure(saveFailureMessage(`${name}.jpg`, error));
