@@ -2,7 +2,7 @@
 // when the settings screen opens, held in a page-wide store while it is in force.
 
 import { writable } from 'svelte/store';
-import { readFile } from '../host/hostBridge';
+import { fileTooLargeCode, HostError, readFile } from '../host/hostBridge';
 import type { Settings } from '../settings/settings';
 import { plainReason } from './failureText';
 import { indexRoster, type Roster } from './roster';
@@ -16,12 +16,19 @@ export type RosterInUse =
 
 export const rosterStore = writable<RosterInUse>({ kind: 'none' });
 
+/**
+ * The largest roster read. A roster of 100,000 rows is under 4 MB; a far larger file is not a
+ * roster, and reading it whole would hold the page up.
+ */
+export const rosterMaxBytes = 8_000_000;
+
 /** The roster file's table, or why it cannot be used; never rejects. */
 export async function readRoster(path: string): Promise<RosterRead> {
   try {
-    return readRosterTable(await readFile(path));
+    return readRosterTable(await readFile(path, { maxBytes: rosterMaxBytes }));
   } catch (error) {
     console.error('roster not read', error);
+    if (error instanceof HostError && error.code === fileTooLargeCode) return { problem: `This roster is too large to use: ${error.message}.` };
     return { problem: `Could not read the roster: ${plainReason(error)}` };
   }
 }
