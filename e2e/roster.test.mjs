@@ -17,10 +17,13 @@ describe('names from a roster', () => {
     rosters = await makeFolder({
       'latin1.csv': Buffer.from('number,name\n1001,Zo\xe9\n', 'latin1'),
       'no-header.csv': '1001,Ada Lovelace\n',
+      'huge.csv': '',
       'class.csv':
         '\uFEFFstudent_id;full_name;nickname\r\n1001;Ada Lovelace;Ada\r\n"S-17";"Turing, Alan";Al\r\n1001;Someone Else;X\r\n' +
         '4004;Grace Hopper;Amazing Grace\r\n5005;Edsger Dijkstra;E.W.\r\n',
     });
+    // 200 MB that take no room on disk: the host refuses it by its size, before reading any of it.
+    await fs.truncate(path.join(rosters, 'huge.csv'), 200_000_000);
     session = await openOnPhotos({ 'Ada 1001.png': [300, 400], 'Bob 2002.png': [300, 400], 'S-17.png': [300, 400] });
     page = session.page;
   });
@@ -47,6 +50,7 @@ describe('names from a roster', () => {
       ['latin1.csv', 'This roster is not UTF-8 text. Save it as "CSV UTF-8" (or UTF-8 text) and choose it again.'],
       ['no-header.csv', "The roster's first row must name its columns, for example: number,name"],
       ['gone.csv', /^Could not read the roster: /],
+      ['huge.csv', 'This roster is too large to use: it is 200 MB; the largest accepted is 8 MB.'],
     ]) {
       await choose(file);
       await page.locator('.page .roster-file', { hasText: file }).waitFor();
@@ -121,5 +125,81 @@ describe('a roster that is gone at start', () => {
     await page.locator('footer input').waitFor();
     assert.equal(await page.locator('footer input').inputValue(), '1001');
     assert.match(await page.locator('header .chip', { hasText: 'roster not loaded' }).getAttribute('title'), /^Could not read the roster: /);
+  });
+});
+
+describe('a roster too large at start', () => {
+  let session;
+  let folder;
+
+  after(async () => {
+    await session?.close();
+    if (folder) await fs.rm(folder, { recursive: true, force: true });
+  });
+
+  test('names by the rule, and the chip says why the roster is not loaded', async () => {
+    folder = await makeFolder({ 'huge.csv': '' });
+    await fs.truncate(path.join(folder, 'huge.csv'), 200_000_000);
+    const settings = { rosterFile: path.join(folder, 'huge.csv'), rosterMatchColumn: 'id', rosterNameColumn: 'name' };
+    session = await openOnPhotos({ 'Ada 1001.png': [300, 400] }, settings);
+    const { page } = session;
+    await waitForHeader(page, 'Snipwell 1 / 1 Ada 1001.png roster not loaded face detection off Settings');
+    await page.locator('footer input').waitFor();
+    assert.equal(await page.locator('footer input').inputValue(), '1001');
+    assert.equal(
+      await page.locator('header .chip', { hasText: 'roster not loaded' }).getAttribute('title'),
+      'This roster is too large to use: it is 200 MB; the largest accepted is 8 MB.',
+    );
+  });
+});
+
+describe('roster names that would mislead', () => {
+  let session;
+  let folder;
+
+  after(async () => {
+    await session?.close();
+    if (folder) await fs.rm(folder, { recursive: true, force: true });
+  });
+
+  test('are proposed without line breaks, direction controls or a leading dot, and the hint says so', async () => {
+    folder = await makeFolder({
+      'names.csv': 'number,name\n5001,"Line\nFeed"\n5002,.hidden\n5003,"Nadia \u202E1234gpj.exe"\n',
+    });
+    const settings = { rosterFile: path.join(folder, 'names.csv'), rosterMatchColumn: 'number', rosterNameColumn: 'name' };
+    session = await openOnPhotos({ 'A 5001.png': [300, 400], 'B 5002.png': [300, 400], 'C 5003.png': [300, 400] }, settings);
+    const { page } = session;
+    const nameField = page.locator('footer input');
+    const hint = page.locator('footer .hint');
+    const save = page.locator('footer .save');
+
+    await waitForHeader(page, 'Snipwell 1 / 3 A 5001.png face detection off Settings');
+    await page.waitForFunction(() => document.querySelector('footer input')?.value === 'Line Feed');
+    assert.equal(await hint.count(), 0);
+    await page.keyboard.press('Enter');
+
+    await waitForHeader(page, 'Snipwell 2 / 3 B 5002.png face detection off Settings');
+    await page.waitForFunction(() => document.querySelector('footer input')?.value === 'hidden');
+    assert.equal(await hint.innerText(), 'The dot at the start of the name was left out: the file would be hidden');
+    assert.equal(await save.isEnabled(), true);
+    // Typed back, the dot is refused and the hint says why.
+    await nameField.fill('.hidden');
+    assert.equal(await hint.innerText(), "A name can't start with a dot: the file would be hidden");
+    assert.equal(await save.isDisabled(), true);
+    await nameField.fill('Someone');
+    assert.equal(await hint.count(), 0, 'another name has no word on the proposal');
+    await nameField.fill('hidden');
+    assert.equal(await hint.innerText(), 'The dot at the start of the name was left out: the file would be hidden');
+    await page.keyboard.press('Enter');
+
+    await waitForHeader(page, 'Snipwell 3 / 3 C 5003.png face detection off Settings');
+    await page.waitForFunction(() => document.querySelector('footer input')?.value === 'Nadia 1234gpj.exe');
+    await nameField.fill('Nadia \u202E1234gpj.exe');
+    assert.equal(await hint.innerText(), "A name can't contain a right-to-left override (U+202E)");
+    assert.equal(await save.isDisabled(), true);
+    await nameField.fill('Nadia 1234gpj.exe');
+    await page.keyboard.press('Enter');
+    await page.getByRole('heading', { name: 'Batch finished' }).waitFor();
+    assert.deepEqual((await fs.readdir(session.destination)).sort(), ['Line Feed.jpg', 'Nadia 1234gpj.exe.jpg', 'hidden.jpg']);
   });
 });

@@ -62,8 +62,10 @@ describe('saying why, and writing no black', () => {
     await nameField().waitFor();
     const hint = page.locator('footer .hint');
     for (const [typed, expected] of [
-      ['a:b', 'A name can\'t contain / \\ : * ? " < > | or end with a dot'],
-      ['ends.', 'A name can\'t contain / \\ : * ? " < > | or end with a dot'],
+      ['a:b', 'A name can\'t contain ":"'],
+      ['ends.', "A name can't end with a dot"],
+      ['.hidden', "A name can't start with a dot: the file would be hidden"],
+      ['a\u200Fb', "A name can't contain a right-to-left mark (U+200F)"],
       ['   ', 'Type a name to save this photo'],
     ]) {
       await nameField().fill(typed);

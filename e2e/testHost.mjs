@@ -82,6 +82,17 @@ function pictureError(code, message) {
   return Object.assign(new Error(message), { code, status: 422 });
 }
 
+/** "200 MB", "8 MB", "1.5 MB", as the host says a size when it refuses a large file. */
+export function megabytes(bytes) {
+  return `${Number((bytes / 1e6).toPrecision(bytes < 1e6 ? 1 : 3))} MB`;
+}
+
+/** The host's refusal of a file larger than a read accepts. */
+function tooLargeError(size, maxBytes) {
+  const message = `it is ${megabytes(size)}; the largest accepted is ${megabytes(maxBytes)}`;
+  return Object.assign(new Error(message), { code: 'FILE_TOO_LARGE', status: 413 });
+}
+
 const pngSignature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 
 /**
@@ -266,7 +277,13 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
     const body = await readBody(request);
     if (host.failOperations.has(operation)) throw new Error('refused by test host');
     if (operation === 'readFile') {
-      const bytes = await fs.readFile(JSON.parse(body.toString('utf8')).path);
+      const { path: file, maxBytes } = JSON.parse(body.toString('utf8'));
+      // Like the host: a file over the caller's limit is refused before any of it is read.
+      if (typeof maxBytes === 'number') {
+        const { size } = await fs.stat(file);
+        if (size > maxBytes) throw tooLargeError(size, maxBytes);
+      }
+      const bytes = await fs.readFile(file);
       response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
       response.end(bytes);
       return;

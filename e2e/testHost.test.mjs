@@ -100,3 +100,39 @@ describe('serving and the bridge', () => {
     assert.deepEqual(host.pickFolderTitles, ['Pick']);
   });
 });
+
+describe('reading a file with a limit', () => {
+  let host;
+  let dir;
+  const read = (body) =>
+    fetch(new URL('/ipc/readFile', host.url), { method: 'POST', body: JSON.stringify(body), headers: { 'Content-Type': 'application/json' } });
+
+  before(async () => {
+    dir = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-host-'));
+    host = await startTestHost({ configDir: path.join(dir, 'config') });
+    await fs.writeFile(path.join(dir, 'big.csv'), '');
+    await fs.truncate(path.join(dir, 'big.csv'), 2_500_000);
+  });
+  after(async () => {
+    await host.close();
+    await fs.rm(dir, { recursive: true, force: true });
+  });
+
+  for (const [maxBytes, status, text] of [
+    [undefined, 200, null],
+    [2_500_000, 200, null],
+    [2_400_000, 413, 'it is 2.5 MB; the largest accepted is 2.4 MB'],
+    [2_000_000, 413, 'it is 2.5 MB; the largest accepted is 2 MB'],
+  ]) {
+    test(`answers a file of 2.5 MB read with maxBytes ${maxBytes} with ${status}`, async () => {
+      const reply = await read({ path: path.join(dir, 'big.csv'), ...(maxBytes === undefined ? {} : { maxBytes }) });
+      assert.equal(reply.status, status);
+      if (status === 200) {
+        assert.equal((await reply.arrayBuffer()).byteLength, 2_500_000);
+        return;
+      }
+      assert.equal(reply.headers.get('X-Error-Code'), 'FILE_TOO_LARGE');
+      assert.equal(await reply.text(), text);
+    });
+  }
+});

@@ -64,16 +64,58 @@ export function listDirectory(path: string): Promise<DirectoryEntry[]> {
   return call('listDirectory', { path });
 }
 
-/** The file's whole content. */
-export async function readFile(path: string): Promise<Uint8Array> {
-  const response = await post('readFile', JSON.stringify({ path }), { 'Content-Type': 'application/json' });
+/** The code of a read refused because the file is larger than the caller accepts. */
+export const fileTooLargeCode = 'FILE_TOO_LARGE';
+
+/** A size as the refusal of a large file says it: "200 MB", "8 MB", "1.5 MB". */
+export function megabytes(bytes: number): string {
+  return `${Number((bytes / 1e6).toPrecision(bytes < 1e6 ? 1 : 3))} MB`;
+}
+
+/**
+ * The file's whole content. With `maxBytes`, a larger file is refused with the code
+ * FILE_TOO_LARGE and a text such as "it is 200 MB; the largest accepted is 8 MB".
+ */
+export async function readFile(path: string, options: { maxBytes?: number } = {}): Promise<Uint8Array> {
+  const { maxBytes } = options;
+  const args = maxBytes === undefined ? { path } : { path, maxBytes };
+  const response = await post('readFile', JSON.stringify(args), { 'Content-Type': 'application/json' });
   try {
+    if (maxBytes !== undefined && response.body) return await readAtMost(response.body, maxBytes);
     return new Uint8Array(await response.arrayBuffer());
-  } catch {
+  } catch (error) {
+    if (error instanceof HostError) throw error;
     // The host hands the file over piece by piece and stops when it no longer has the size it had
     // at the start; the engine passes on no reason.
     throw new HostError('readFile', 'the file changed while it was read');
   }
+}
+
+/**
+ * The body, or the refusal of a large file once more than `maxBytes` came: a host that does not
+ * check the size itself still costs no more memory than the limit.
+ */
+async function readAtMost(body: ReadableStream<Uint8Array>, maxBytes: number): Promise<Uint8Array> {
+  const reader = body.getReader();
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    length += value.byteLength;
+    if (length > maxBytes) {
+      await reader.cancel();
+      throw new HostError('readFile', `it is more than ${megabytes(maxBytes)}; the largest accepted is ${megabytes(maxBytes)}`, fileTooLargeCode);
+    }
+    chunks.push(value);
+  }
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return bytes;
 }
 
 /** Creates or replaces the file with exactly these bytes; never leaves it half written. */

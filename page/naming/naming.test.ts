@@ -6,7 +6,7 @@ vi.mock('../host/hostBridge', () => ({
 }));
 
 import { fileExists } from '../host/hostBridge';
-import { isValidName, keepBothPath, lastPathComponent, nameHint, outputPath, proposeName } from './naming';
+import { isValidName, keepBothPath, lastPathComponent, nameHint, outputName, outputPath, proposalFor, proposeName } from './naming';
 
 const whiteSpace = [
   '\t', '\n', '\u000B', '\f', '\r', ' ', '\u00A0', '\u1680',
@@ -16,6 +16,21 @@ const whiteSpace = [
 const notWhiteSpace = ['\u180E', '\u200B', '_'];
 const controls = ['\u0001', '\t', '\n', '\u001F', '\u007F', '\u0085', '\u009F'];
 const forbidden = ['\\', '/', ':', '*', '?', '"', '<', '>', '|'];
+// Each bidirectional control, with the words the hint names it by.
+const bidiControls = [
+  ['\u061C', 'an Arabic letter mark (U+061C)'],
+  ['\u200E', 'a left-to-right mark (U+200E)'],
+  ['\u200F', 'a right-to-left mark (U+200F)'],
+  ['\u202A', 'a left-to-right embedding (U+202A)'],
+  ['\u202B', 'a right-to-left embedding (U+202B)'],
+  ['\u202C', 'a pop directional formatting (U+202C)'],
+  ['\u202D', 'a left-to-right override (U+202D)'],
+  ['\u202E', 'a right-to-left override (U+202E)'],
+  ['\u2066', 'a left-to-right isolate (U+2066)'],
+  ['\u2067', 'a right-to-left isolate (U+2067)'],
+  ['\u2068', 'a first strong isolate (U+2068)'],
+  ['\u2069', 'a pop directional isolate (U+2069)'],
+];
 const code = (ch: string) => `U+${ch.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
 
 describe('proposeName', () => {
@@ -37,8 +52,28 @@ describe('proposeName', () => {
     ['   .jpg', 'last-word', ''],
     ['.jpg', 'whole-name', ''],
     ['A B 123.jpg', 'no-such-rule', '123'],
+    ['.hidden.jpg', 'whole-name', 'hidden'],
+    ['..hidden.jpg', 'last-word', 'hidden'],
+    [' . .x y.jpg', 'whole-name', 'x y'],
+    ['A .b.jpg', 'last-word', 'b'],
+    ['.a b.jpg', 'first-word', 'a'],
+    ['a.b c.jpg', 'first-word', 'a.b'],
   ])('%j under %s proposes %j', (fileName, rule, expected) => {
     expect(proposeName(fileName, rule)).toBe(expected);
+  });
+
+  it.each([
+    ['.hidden.jpg', 'whole-name', true],
+    ['A B .7.jpg', 'last-word', true],
+    ['A B .7.jpg', 'first-word', false],
+    ['a.b.jpg', 'whole-name', false],
+  ])('says whether the proposal for %j under %s lost the dots it started with: %s', (fileName, rule, dropped) => {
+    expect(proposalFor(fileName, rule).droppedDots).toBe(dropped);
+  });
+
+  it.each(bidiControls)('leaves %j out of a proposal', (ch) => {
+    expect(proposeName(`Nadia ${ch}1234${ch}gpj.exe.jpg`, 'whole-name')).toBe('Nadia 1234gpj.exe');
+    expect(proposeName(`x ${ch}7.jpg`, 'last-word')).toBe('7');
   });
 
   it.each(whiteSpace.map((ch) => [code(ch), ch]))('splits words and trims at %s', (_, ch) => {
@@ -66,7 +101,10 @@ describe('isValidName', () => {
     ['name.', false],
     ['name. ', false],
     ['.', false],
-    ['..a', true],
+    ['..a', false],
+    ['.hidden', false],
+    ['  .hidden ', false],
+    ['a..b', true],
   ])('%j is valid: %s', (name, valid) => {
     expect(isValidName(name)).toBe(valid);
   });
@@ -87,16 +125,52 @@ describe('isValidName', () => {
   it.each(controls.map((ch) => [code(ch), ch]))('refuses the control character %s inside a name', (_, ch) => {
     expect(isValidName(`a${ch}b`)).toBe(false);
   });
+
+  it.each(bidiControls)('refuses the bidirectional control %j inside a name', (ch) => {
+    expect(isValidName(`a${ch}b`)).toBe(false);
+    expect(isValidName(`${ch}ab`)).toBe(false);
+  });
 });
 
 describe('nameHint', () => {
   it.each([
     ['123', null],
     ['  ', 'Type a name to save this photo'],
-    ['a/b', 'A name can\'t contain / \\ : * ? " < > | or end with a dot'],
-    ['ends.', 'A name can\'t contain / \\ : * ? " < > | or end with a dot'],
+    ['a/b', 'A name can\'t contain "/"'],
+    ['a\\b', 'A name can\'t contain "\\"'],
+    ['a"b', 'A name can\'t contain \'"\''],
+    ['a:b/c', 'A name can\'t contain ":"'],
+    ['Line\nFeed', "A name can't contain a line feed"],
+    ['a\tb', "A name can't contain a tab"],
+    ['a\rb', "A name can't contain a carriage return"],
+    ['a\u0001b', "A name can't contain a control character (U+0001)"],
+    ['a\u009Fb', "A name can't contain a control character (U+009F)"],
+    ['ends.', "A name can't end with a dot"],
+    ['.hidden', "A name can't start with a dot: the file would be hidden"],
+    ['.', "A name can't start with a dot: the file would be hidden"],
   ])('says why %j cannot be saved', (name, hint) => {
     expect(nameHint(name)).toBe(hint);
+  });
+
+  it.each(bidiControls)('names %j when it is in a name', (ch, words) => {
+    expect(nameHint(`1234${ch}gpj.exe`)).toBe(`A name can't contain ${words}`);
+  });
+
+  it('gives no hint for a valid name, whatever its form', () => {
+    expect(nameHint('Zoe\u0301')).toBeNull();
+    expect(nameHint('\u0627\u0644\u0639\u0631\u0628\u064A\u0629')).toBeNull();
+  });
+});
+
+describe('outputName', () => {
+  it.each([
+    ['  123 ', '123'],
+    ['Zoe\u0301 Brun', 'Zo\u00E9 Brun'],
+    ['Zo\u00E9', 'Zo\u00E9'],
+    ['\uAC00', '\uAC00'],
+    ['\u1100\u1161', '\uAC00'],
+  ])('writes %j as %j', (typed, written) => {
+    expect(outputName(typed)).toBe(written);
   });
 });
 

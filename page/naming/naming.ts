@@ -15,40 +15,105 @@ const forbiddenCharacter = /[\\/:*?"<>|]/;
 // C0, DEL and C1: a file name may hold them on some systems, an output name never should.
 const controlCharacter = /[\u0000-\u001F\u007F-\u009F]/;
 const controlCharacters = new RegExp(controlCharacter.source, 'g');
+// Bidirectional controls reorder what is shown around them, so "1234\u202Egpj.exe" reads as an
+// innocent picture; they have no place in a file name.
+const bidiControl = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/;
+const bidiControls = new RegExp(bidiControl.source, 'g');
+const unfitCharacter = new RegExp(`${forbiddenCharacter.source}|${controlCharacter.source}|${bidiControl.source}`);
+// The white space and dots in front of a name's first dot: a name that starts with a dot is hidden.
+const leadingDots = new RegExp(`^[${whiteSpace}.]*\\.`);
 
-/** Why Save is off for a name that is not empty yet not valid. */
-export const invalidNameHint = 'A name can\'t contain / \\ : * ? " < > | or end with a dot';
+/** The characters a name can't hold, as the hint under the name field names them. */
+const characterNames: Readonly<Record<string, string>> = {
+  '\t': 'a tab',
+  '\n': 'a line feed',
+  '\r': 'a carriage return',
+  '"': "'\"'",
+  '\u061C': 'an Arabic letter mark (U+061C)',
+  '\u200E': 'a left-to-right mark (U+200E)',
+  '\u200F': 'a right-to-left mark (U+200F)',
+  '\u202A': 'a left-to-right embedding (U+202A)',
+  '\u202B': 'a right-to-left embedding (U+202B)',
+  '\u202C': 'a pop directional formatting (U+202C)',
+  '\u202D': 'a left-to-right override (U+202D)',
+  '\u202E': 'a right-to-left override (U+202E)',
+  '\u2066': 'a left-to-right isolate (U+2066)',
+  '\u2067': 'a right-to-left isolate (U+2067)',
+  '\u2068': 'a first strong isolate (U+2068)',
+  '\u2069': 'a pop directional isolate (U+2069)',
+};
+
+const codePoint = (ch: string) => `U+${ch.codePointAt(0)!.toString(16).toUpperCase().padStart(4, '0')}`;
+
+/** A character a name can't hold, as the hint says it: "/" in quotes, a control by its name or code. */
+function characterName(ch: string): string {
+  return characterNames[ch] ?? (controlCharacter.test(ch) ? `a control character (${codePoint(ch)})` : `"${ch}"`);
+}
 
 /** The name without white space at either end. */
 export function trimName(name: string): string {
   return name.replace(leadingOrTrailingSpace, '');
 }
 
-/** The name proposed for a source file: its base name, or one word of it, by the rule. */
-export function proposeName(fileName: string, rule: RenameRule | string): string {
-  const base = fileName.replace(controlCharacters, ' ').replace(/\.[^.]+$/, '');
-  if (rule === 'whole-name') return base;
-  const trimmed = trimName(base);
-  if (trimmed === '') return '';
-  const words = trimmed.split(spaceRun);
-  return rule === 'first-word' ? words[0] : words[words.length - 1];
+/** The name a file is written under: trimmed, and in NFC, so two spellings of one name are one file. */
+export function outputName(name: string): string {
+  return trimName(name).normalize('NFC');
+}
+
+/** A proposed name, and whether dots it started with were left out. */
+export interface Proposal {
+  name: string;
+  droppedDots: boolean;
 }
 
 /**
- * Whether a typed name can be saved: something left after trimming, no forbidden or control
- * character, no final ".".
+ * Text from a file name or a roster made fit to propose: a control character becomes a space, as
+ * it most often parts words; a bidirectional control goes; the dots it starts with go, since such
+ * a file would be hidden.
+ */
+export function fitProposal(text: string): Proposal {
+  const visible = text.replace(controlCharacters, ' ').replace(bidiControls, '');
+  const name = visible.replace(leadingDots, '');
+  return { name, droppedDots: name !== visible };
+}
+
+/** Says under the name field that the proposal lost its first dots. */
+export const droppedDotsNote = 'The dot at the start of the name was left out: the file would be hidden';
+
+/** The proposal for a source file: its base name, or one word of it, by the rule. */
+export function proposalFor(fileName: string, rule: RenameRule | string): Proposal {
+  const base = fileName.replace(controlCharacters, ' ').replace(bidiControls, '').replace(/\.[^.]+$/, '');
+  if (rule === 'whole-name') return fitProposal(base);
+  const trimmed = trimName(base);
+  if (trimmed === '') return { name: '', droppedDots: false };
+  const words = trimmed.split(spaceRun);
+  return fitProposal(rule === 'first-word' ? words[0] : words[words.length - 1]);
+}
+
+/** The name proposed for a source file: its base name, or one word of it, by the rule. */
+export function proposeName(fileName: string, rule: RenameRule | string): string {
+  return proposalFor(fileName, rule).name;
+}
+
+/**
+ * Whether a typed name can be saved: something left after trimming, no forbidden, control or
+ * bidirectional control character, no "." at either end.
  */
 export function isValidName(name: string): boolean {
-  const trimmed = trimName(name);
-  return trimmed !== '' && !forbiddenCharacter.test(trimmed) && !controlCharacter.test(trimmed) && !trimmed.endsWith('.');
+  return trimName(name) !== '' && nameHint(name) === null;
 }
 
 export const emptyNameHint = 'Type a name to save this photo';
 
 /** Why the name cannot be saved, for the line under the name field; null when it can. */
 export function nameHint(name: string): string | null {
-  if (trimName(name) === '') return emptyNameHint;
-  return isValidName(name) ? null : invalidNameHint;
+  const trimmed = trimName(name);
+  if (trimmed === '') return emptyNameHint;
+  const unfit = unfitCharacter.exec(trimmed);
+  if (unfit) return `A name can't contain ${characterName(unfit[0])}`;
+  if (trimmed.startsWith('.')) return "A name can't start with a dot: the file would be hidden";
+  if (trimmed.endsWith('.')) return "A name can't end with a dot";
+  return null;
 }
 
 /** The output file for a trimmed name in the destination folder. */

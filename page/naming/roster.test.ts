@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultColumns, indexRoster, missingEntries, proposeRosterName, rosterEntryFor, rosterSummary, type Roster } from './roster';
+import { defaultColumns, indexRoster, missingEntries, proposeRosterName, rosterEntryFor, rosterProposal, rosterSummary, type Roster } from './roster';
 import type { RosterTable } from './rosterTable';
 
 const table: RosterTable = {
@@ -60,6 +60,20 @@ describe('a photo matched to the roster', () => {
     expect(proposeRosterName('Ada L 1001.jpg', 'first-word', roster)).toBe('Ada Lovelace');
     expect(proposeRosterName('Bob B 2002.jpg', 'first-word', roster)).toBe('Bob');
     expect(proposeRosterName('Ada L 1001.jpg', 'last-word', null)).toBe('1001');
+  });
+
+  it.each([
+    ['a line feed in a quoted cell', 'Line\nFeed', { name: 'Line Feed', droppedDots: false }],
+    ['a carriage return and a tab', 'Ada\r\n\tLovelace', { name: 'Ada   Lovelace', droppedDots: false }],
+    ['a right-to-left override', 'Nadia \u202E1234gpj.exe', { name: 'Nadia 1234gpj.exe', droppedDots: false }],
+    ['marks and isolates', '\u200FSara\u2066 \u061CAli\u2069\u200E', { name: 'Sara Ali', droppedDots: false }],
+    ['a leading dot', '.hidden', { name: 'hidden', droppedDots: true }],
+    ['dots and spaces in front', ' . .hidden', { name: 'hidden', droppedDots: true }],
+    ['only dots', '...', { name: '', droppedDots: true }],
+    ['dots inside and at the end', 'J.R.R. Tolkien Jr.', { name: 'J.R.R. Tolkien Jr.', droppedDots: false }],
+  ])('gives a roster name with %s as a name fit to save', (_, name, expected) => {
+    const named = indexRoster({ columns: ['number', 'name'], rows: [['5001', name]] }, 'number', 'name') as Roster;
+    expect(rosterProposal('A B 5001.jpg', 'last-word', named)).toEqual(expected);
   });
 });
 

@@ -1,7 +1,7 @@
 // Names from a roster: which column identifies a person and which gives the name, the lookup of a
 // photo's file name in it, and the people who got no photo. Pure functions over plain records.
 
-import { proposeName, trimName, type RenameRule } from './naming';
+import { fitProposal, proposalFor, proposeName, trimName, type Proposal, type RenameRule } from './naming';
 import type { RosterTable } from './rosterTable';
 
 export interface RosterEntry {
@@ -64,10 +64,15 @@ export function rosterEntryFor(roster: Roster, fileName: string): RosterEntry | 
   return roster.entries.get(whole) ?? roster.entries.get(lastWord) ?? null;
 }
 
+/** The proposal: the roster's name for the photo when it has one, else the naming rule's. */
+export function rosterProposal(fileName: string, rule: RenameRule | string, roster: Roster | null): Proposal {
+  const entry = roster === null ? null : rosterEntryFor(roster, fileName);
+  return entry === null ? proposalFor(fileName, rule) : fitProposal(entry.name);
+}
+
 /** The proposed name: the roster's name for the photo when it has one, else the naming rule's. */
 export function proposeRosterName(fileName: string, rule: RenameRule | string, roster: Roster | null): string {
-  const entry = roster === null ? null : rosterEntryFor(roster, fileName);
-  return entry === null ? proposeName(fileName, rule) : entry.name;
+  return rosterProposal(fileName, rule, roster).name;
 }
 
 /** The entries no saved photo matches, in roster order. */

@@ -1,7 +1,7 @@
 // The roster the batch takes its names from: read through the host when the tool starts and
 // when the settings screen opens.
 
-import { readFile } from '../host/hostBridge';
+import { fileTooLargeCode, HostError, readFile } from '../host/hostBridge';
 import { plainReason } from '../host/failureText';
 import { indexRoster, type Roster } from './roster';
 import { readRosterTable, type RosterRead } from './rosterTable';
@@ -12,12 +12,19 @@ export type RosterInUse =
   /** A roster is set but could not be used; the naming rule gives every name meanwhile. */
   | { kind: 'failed'; message: string };
 
+/**
+ * The largest roster read. A roster of 100,000 rows is under 4 MB; a far larger file is not a
+ * roster, and reading it whole would hold the page up.
+ */
+export const rosterMaxBytes = 8_000_000;
+
 /** The roster file's table, or why it cannot be used; never rejects. */
 export async function readRoster(path: string): Promise<RosterRead> {
   try {
-    return readRosterTable(await readFile(path));
+    return readRosterTable(await readFile(path, { maxBytes: rosterMaxBytes }));
   } catch (error) {
     console.error('roster not read', error);
+    if (error instanceof HostError && error.code === fileTooLargeCode) return { problem: `This roster is too large to use: ${error.message}.` };
     return { problem: `Could not read the roster: ${plainReason(error)}` };
   }
 }

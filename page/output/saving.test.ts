@@ -114,6 +114,19 @@ describe('saving a photo', () => {
     expect([...services.writeFile.mock.calls[0][1]]).toEqual(expected);
   });
 
+  it.each([
+    ['decomposed', 'Zoe\u0301 Brun'],
+    ['composed', 'Zo\u00E9 Brun'],
+  ])('writes a name typed %s in NFC, and asks before the file of the other spelling is replaced', async (_, typed) => {
+    const free = setUp({ name: typed });
+    await free.saving.savePhoto();
+    expect(free.writes).toEqual(['/out/Zo\u00E9 Brun.jpg while saving']);
+    const taken = setUp({ name: typed }, ['/out/Zo\u00E9 Brun.jpg']);
+    await taken.saving.savePhoto();
+    expect(taken.writes).toEqual([]);
+    expect(taken.state.question).toMatchObject({ path: '/out/Zo\u00E9 Brun.jpg', name: 'Zo\u00E9 Brun' });
+  });
+
   it('asks about a file that exists and was not written in this batch', async () => {
     const { state, writes, saving } = setUp({}, ['/out/123.jpg']);
     await saving.savePhoto();

@@ -8,7 +8,7 @@ import { framingOf } from '../settings/framingPresets';
 import { outputRequestOf, type OutputSettings } from './outputRequest';
 import { withPrintResolution } from './printResolution';
 import { saveFailureMessage } from '../host/failureText';
-import { isValidName, keepBothPath, lastPathComponent, outputPath, trimName } from '../naming/naming';
+import { isValidName, keepBothPath, lastPathComponent, outputName, outputPath } from '../naming/naming';
 
 /** The photo on screen and the crop a save writes of it. */
 export interface PhotoOnScreen {
@@ -180,7 +180,7 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
       const { destinationDir } = page.settings();
       const photo = page.onScreen();
       if (!photo || busy() || !isValidName(page.name()) || !destinationDir) return;
-      const name = trimName(page.name());
+      const name = outputName(page.name());
       page.setSaveFailure(null);
       const report = (error: unknown) => {
         if (stillOnScreen(photo)) page.setSaveFailure(saveFailureMessage(`${name}.jpg`, error));

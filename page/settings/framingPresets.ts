@@ -129,9 +129,15 @@ export function withFraming<T extends FramingKeys>(settings: T, framing: Framing
   return { ...rest, framingPreset: framing.preset, headPercent: framing.headPercent, crownPercent: framing.crownPercent, printDpi: framing.printDpi } as T;
 }
 
-/** The record made "Custom" with the figures it had, as typing a figure or a size does. */
+/**
+ * The record made "Custom" with the figures it had, as typing a figure or a size does. The keys
+ * are written even for the default's figures: a working copy must stay Custom while a figure is
+ * half typed, and `withFraming` drops them again when the record is saved.
+ */
 export function asCustom<T extends FramingKeys>(settings: T): T {
-  return settings.framingPreset === 'custom' ? settings : withFraming(settings, { ...framingOf(settings), preset: 'custom' });
+  if (settings.framingPreset === 'custom') return settings;
+  const { headPercent, crownPercent, printDpi } = framingOf(settings);
+  return { ...settings, framingPreset: 'custom', headPercent, crownPercent, printDpi };
 }
 
 /** Choosing a preset fills the output size and resolution; Custom keeps what is there. */

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { draftProblems, isSavable, sizeFromField, type SettingsDraft } from './settingsForm';
+import { choosePreset, framingOf, headRuleOf, type FramingPresetId } from './framingPresets';
+import { defaultSettings, type Settings } from './settings';
+import { draftProblems, isSavable, settingsOfDraft, sizeFromField, withTypedFigure, type SettingsDraft } from './settingsForm';
 
 const valid: SettingsDraft = { destinationDir: '/out', renameRule: 'last-word', outputWidth: 600, outputHeight: 800, jpegQuality: 92 };
 
@@ -53,5 +55,60 @@ describe('sizeFromField', () => {
     [Infinity, null],
   ])('%s reads as %s', (input, expected) => {
     expect(sizeFromField(input)).toBe(expected);
+  });
+});
+
+/** The working copy after each key typed into a field, from an emptied field on: "", "4", "45". */
+function typeKeys(draft: SettingsDraft, field: 'headPercent' | 'crownPercent' | 'printDpi' | 'outputWidth' | 'outputHeight', text: string) {
+  const copies: SettingsDraft[] = [];
+  for (let end = 0; end <= text.length; end++) {
+    const typed = text.slice(0, end);
+    draft = withTypedFigure(draft, { [field]: sizeFromField(typed === '' ? NaN : Number(typed)) });
+    copies.push(draft);
+  }
+  return copies;
+}
+
+describe('typing framing figures', () => {
+  const saved: Settings = { ...defaultSettings, destinationDir: '/out' };
+  const presets: FramingPresetId[] = ['id-card', 'icao-passport', 'us-passport', 'uk-passport', 'custom'];
+
+  it.each(presets)('from %s, head 45, top 20 and 300 dpi typed key by key are kept, custom, and saved', (id) => {
+    let draft: SettingsDraft = choosePreset(saved, id);
+    const steps = [...typeKeys(draft, 'headPercent', '45')];
+    draft = steps.at(-1)!;
+    steps.push(...typeKeys(draft, 'crownPercent', '20'));
+    draft = steps.at(-1)!;
+    steps.push(...typeKeys(draft, 'printDpi', '300'));
+    draft = steps.at(-1)!;
+    for (const step of steps) expect(framingOf(step).preset).toBe('custom');
+    // An emptied head or top, "4", "3" and "30" dpi are out of range: flagged, and the save is off.
+    // An emptied resolution is none, and "2" % is a top in range.
+    expect(steps.map((step) => Object.keys(draftProblems(step)))).toEqual([
+      ['headPercent'], ['headPercent'], [],
+      ['crownPercent'], [], [],
+      [], ['printDpi'], ['printDpi'], [],
+    ]);
+    expect(steps.map((step) => isSavable(step))).toEqual([false, false, true, false, true, true, true, false, false, true]);
+    const record = settingsOfDraft(draft as Settings);
+    expect(record).toEqual({ ...saved, outputWidth: record.outputWidth, outputHeight: record.outputHeight, framingPreset: 'custom', headPercent: 45, crownPercent: 20, printDpi: 300 });
+    expect(headRuleOf(record)).toEqual({ headShare: 0.45, crownMargin: 0.2 });
+  });
+
+  it.each([
+    ['a figure typed back to the default', 'headPercent', '60'],
+    ['a width typed as the ID card has it', 'outputWidth', '600'],
+    ['a height typed as the ID card has it', 'outputHeight', '800'],
+  ] as const)('saves the default record unchanged after %s', (_, field, text) => {
+    const steps = typeKeys(saved, field, text);
+    expect(framingOf(steps[0]).preset).toBe('custom');
+    const record = settingsOfDraft(steps.at(-1)! as Settings);
+    expect(JSON.stringify(record)).toBe(JSON.stringify(saved));
+  });
+
+  it('keeps the figures of a named preset whatever the copy holds, and saves a resolution of none', () => {
+    expect(settingsOfDraft({ ...saved, framingPreset: 'us-passport', headPercent: 99 } as Settings)).toMatchObject({ headPercent: 60, printDpi: 300 });
+    const noDpi = typeKeys(choosePreset(saved, 'us-passport'), 'printDpi', '').at(-1)!;
+    expect(settingsOfDraft(noDpi as Settings)).toMatchObject({ framingPreset: 'custom', headPercent: 60, crownPercent: 10, printDpi: null });
   });
 });

@@ -2,7 +2,7 @@
 // copy may be saved.
 
 import type { RenameRule } from '../naming/naming';
-import { crownPercentRange, headPercentRange, printDpiRange } from './framingPresets';
+import { asCustom, crownPercentRange, framingOf, headPercentRange, printDpiRange, withFraming } from './framingPresets';
 import type { Settings } from './settings';
 
 /** The working copy: a number field that is empty or unreadable holds null. */
@@ -66,4 +66,17 @@ function isSize(value: unknown): boolean {
 /** The number a size field holds, or null when it is empty or not a number. */
 export function sizeFromField(valueAsNumber: number): number | null {
   return Number.isFinite(valueAsNumber) ? valueAsNumber : null;
+}
+
+/** The working copy after a framing figure or an output size was typed: the framing is Custom from then on. */
+export function withTypedFigure(draft: SettingsDraft, change: Partial<SettingsDraft>): SettingsDraft {
+  return { ...asCustom(draft), ...change };
+}
+
+/**
+ * The record "Save settings" stores for a savable copy: a preset's figures from the table, and no
+ * framing key at all for the default's figures, so such a file reads as it did before presets.
+ */
+export function settingsOfDraft(draft: Settings): Settings {
+  return withFraming(draft, framingOf(draft));
 }

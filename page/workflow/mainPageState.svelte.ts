@@ -13,7 +13,8 @@ import { plainReason } from '../host/failureText';
 import { openEarly } from '../preparation/openedEarly';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from '../batch/batch';
 import { photoWarnings, warningNames } from '../checks/photoWarnings';
-import { proposeRosterName } from '../naming/roster';
+import { droppedDotsNote } from '../naming/naming';
+import { rosterProposal } from '../naming/roster';
 import { rosterOf, rosterOfSettings, type RosterInUse } from '../naming/rosterInUse';
 import { emptyBatch, type BatchState } from '../batch/batchState';
 import { PhotoCache, preparePhoto } from '../preparation/photoCache';
@@ -70,6 +71,10 @@ export class MainPageState {
   /** Each path written in this batch: which photo wrote it last and who the file was then. */
   #writtenFiles = new Map<string, WrittenFile>();
 
+  #proposalFor(fileName: string) {
+    return rosterProposal(fileName, this.#settings.current.renameRule, rosterOf(this.batch.roster));
+  }
+
   /** Settles once the model set-up has ended, however it ended. */
   #visionSetUp: Promise<void> = Promise.resolve();
 
@@ -84,7 +89,7 @@ export class MainPageState {
       isWanted: (index) => this.state === 'cropping' && index - this.currentIndex >= 0 && index - this.currentIndex <= 1,
     },
   );
-  readonly #screen = photoScreenOf(this, (fileName) => proposeRosterName(fileName, this.#settings.current.renameRule, rosterOf(this.batch.roster)));
+  readonly #screen = photoScreenOf(this, (fileName) => this.#proposalFor(fileName).name);
   readonly #saves = createSaving({
     onScreen: () =>
       this.image
@@ -118,6 +123,13 @@ export class MainPageState {
   );
   savedCount = $derived(countSaved(this.photos));
   skippedPhotos = $derived(skippedPhotos(this.photos));
+  /** A word under the name field while it holds a proposal that lost the dots it started with. */
+  nameNote = $derived.by(() => {
+    const entry = this.current;
+    if (this.image === null || entry === null || entry.savedAs !== null) return null;
+    const proposal = this.#proposalFor(entry.fileName);
+    return proposal.droppedDots && proposal.name === this.name ? droppedDotsNote : null;
+  });
   /** The overwrite question or the settings screen is up: the rest of the page is inert. */
   overlayOpen = $derived(this.pendingOverwrite !== null || this.settingsOpen || this.state === 'first-run');
 

@@ -1,7 +1,7 @@
 // Runs the real executable under Xvfb and drives its web view through WebKitWebDriver.
 
 import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -283,6 +283,40 @@ export async function imageInfo(path) {
   const result = await run('identify', ['-format', '%w %h %m', path]);
   if (result.code !== 0) throw new Error(`identify failed: ${result.stderr}`);
   return result.stdout.trim();
+}
+
+/**
+ * The crop outline on a screenshot, in screen pixels: the centres of the accent-coloured strokes
+ * that run along at least half of the longest one, on each side.
+ */
+export async function cropOutlineOn(png) {
+  const [width, height] = (await imageInfo(png)).split(' ').map(Number);
+  const raw = `${png}.rgb`;
+  await convert(png, '-depth', '8', `rgb:${raw}`);
+  const pixels = await readFile(raw);
+  await rm(raw);
+  const columns = new Array(width).fill(0);
+  const rows = new Array(height).fill(0);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const i = (y * width + x) * 3;
+      // #4da3ff, with room for the blending of a stroke that falls between pixels.
+      if (Math.abs(pixels[i] - 0x4d) + Math.abs(pixels[i + 1] - 0xa3) + Math.abs(pixels[i + 2] - 0xff) < 60) {
+        columns[x] += 1;
+        rows[y] += 1;
+      }
+    }
+  }
+  const sides = (counts) => {
+    const longest = Math.max(...counts);
+    const strokes = counts.flatMap((count, at) => (count > longest / 2 ? [at] : []));
+    const middle = (strokes[0] + strokes.at(-1)) / 2;
+    const centre = (list) => list.reduce((sum, at) => sum + at, 0) / list.length;
+    return [centre(strokes.filter((at) => at < middle)), centre(strokes.filter((at) => at > middle))];
+  };
+  const [left, right] = sides(columns);
+  const [top, bottom] = sides(rows);
+  return { left, top, width: right - left, height: bottom - top };
 }
 
 /** The root-mean-square difference of two images of the same size, from 0 (same) to 1. */
