@@ -404,6 +404,15 @@ export function appWorkspace() {
   return space;
 }
 
+/** Makes the workspace's folder of photos and its destination folder, both empty; gives their paths. */
+export async function batchFolders(space) {
+  const photos = join(space.folder.path, 'photos');
+  const destination = join(space.folder.path, 'out');
+  await mkdir(photos);
+  await mkdir(destination);
+  return { photos, destination };
+}
+
 /** Starts noting the key values the page receives, so a test can tell when its keys have arrived. */
 export function noteKeys(driver) {
   return driver.execute(

@@ -1,11 +1,11 @@
 // Closing the real app right after a key that starts a save: the save is finished first.
 
 import assert from 'node:assert/strict';
-import { copyFile, mkdir, readdir } from 'node:fs/promises';
+import { copyFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
-import { appWorkspace, imageInfo, pressKeys, requestClose, waitForName, waitUntil, writeAppSettings } from './appHarness.mjs';
+import { appWorkspace, batchFolders, imageInfo, pressKeys, requestClose, waitForName, waitUntil, writeAppSettings } from './appHarness.mjs';
 import { graceSource } from '../../e2e/analysisPhotos.mjs';
 import { answerFolderChooser } from './folderChooser.mjs';
 
@@ -14,10 +14,7 @@ describe('a close right after Enter, in the real app', () => {
 
   it('writes the photo whose save Enter started before the app ends, and exits with 0', async () => {
     const { xvfb, folder } = space;
-    const photos = join(folder.path, 'photos');
-    const destination = join(folder.path, 'out');
-    await mkdir(photos);
-    await mkdir(destination);
+    const { photos, destination } = await batchFolders(space);
     await copyFile(graceSource, join(photos, 'Grace Hopper 2001.jpg'));
     // A large output takes long to render and write, so the close surely comes while it is under way.
     await writeAppSettings(folder.path, { destinationDir: destination, outputWidth: 6000, outputHeight: 8000 });

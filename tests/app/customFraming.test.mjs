@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdir, readFile } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { promisify } from 'node:util';
@@ -11,6 +11,7 @@ import { promisify } from 'node:util';
 import { graceSource } from '../../e2e/analysisPhotos.mjs';
 import {
   appWorkspace,
+  batchFolders,
   clickElement,
   closeApp,
   convert,
@@ -34,10 +35,7 @@ describe('custom framing typed on the settings screen, in the real app', () => {
 
   it('keeps head 45 %, top 20 % and 300 dpi typed from the default, saves them, and frames the next photo by them', async () => {
     const { xvfb, folder } = space;
-    const photos = join(folder.path, 'photos');
-    const destination = join(folder.path, 'out');
-    await mkdir(photos);
-    await mkdir(destination);
+    const { photos, destination } = await batchFolders(space);
     // The portrait in a wider plain frame, so neither crop is pushed back inside the photo.
     for (const name of ['Ann Lee 1.jpg', 'Bea Lee 2.jpg']) {
       await convert(graceSource, '-background', '#d8d8d0', '-gravity', 'center', '-extent', '1400x1600', '-quality', '92', join(photos, name));

@@ -2,12 +2,12 @@
 // like the same portrait on its own, and the low-resolution chip follows the crop.
 
 import assert from 'node:assert/strict';
-import { copyFile, mkdir } from 'node:fs/promises';
+import { copyFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
 import { graceSource, graceTinyPlacement } from '../../e2e/analysisPhotos.mjs';
-import { appWorkspace, closeApp, convert, imageDifference, pressKeys, screenshotWhenPainted, waitForName, writeAppSettings } from './appHarness.mjs';
+import { appWorkspace, batchFolders, closeApp, convert, imageDifference, pressKeys, screenshotWhenPainted, waitForName, writeAppSettings } from './appHarness.mjs';
 import { answerFolderChooser } from './folderChooser.mjs';
 import { screenshotPath } from '../screenshots.mjs';
 
@@ -16,10 +16,7 @@ describe('framing beyond the rule, in the real app', () => {
 
   it('frames a small face in a 12 MP photo as the portrait alone, and warns while the crop is smaller than the output', async () => {
     const { xvfb, folder } = space;
-    const photos = join(folder.path, 'photos');
-    const destination = join(folder.path, 'out');
-    await mkdir(photos);
-    await mkdir(destination);
+    const { photos, destination } = await batchFolders(space);
     await copyFile(graceSource, join(photos, '1 Grace 0001.jpg'));
     await convert(
       '-size', '3000x4000', 'xc:#d8d8d0', graceSource, '-geometry', `+${graceTinyPlacement.x}+${graceTinyPlacement.y}`,

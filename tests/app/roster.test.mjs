@@ -2,12 +2,12 @@
 // file read and indexed, a photo saved under its roster name, the chip and the summary's count.
 
 import assert from 'node:assert/strict';
-import { copyFile, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
+import { copyFile, readFile, readdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
 import { graceSource } from '../../e2e/analysisPhotos.mjs';
-import { appWorkspace, clickElement, closeApp, imageInfo, pressKeys, screenshotWhenPainted, waitForName, writeAppSettings } from './appHarness.mjs';
+import { appWorkspace, batchFolders, clickElement, closeApp, imageInfo, pressKeys, screenshotWhenPainted, waitForName, writeAppSettings } from './appHarness.mjs';
 import { answerFileChooser, answerFolderChooser } from './folderChooser.mjs';
 import { screenshotPath } from '../screenshots.mjs';
 
@@ -18,10 +18,7 @@ describe('names from a roster, in the real app', () => {
 
   it('takes a large roster from the file chooser and saves a photo under its roster name', async () => {
     const { xvfb, folder } = space;
-    const photos = join(folder.path, 'photos');
-    const destination = join(folder.path, 'out');
-    await mkdir(photos);
-    await mkdir(destination);
+    const { photos, destination } = await batchFolders(space);
     await copyFile(graceSource, join(photos, 'Grace 1001.jpg'));
     await copyFile(graceSource, join(photos, 'Visitor 99999999.jpg'));
     const rows = ['Student number,Class,Full name'];
