@@ -93,6 +93,17 @@ describe('a batch of photos', () => {
     assert.deepEqual(stored.settings, { destinationDir: folders.config, outputWidth: 600, zoom: 1 });
   });
 
+  test('Esc closes the settings screen as Cancel does', async () => {
+    await page.getByRole('button', { name: 'Settings' }).click();
+    await page.getByRole('heading', { name: 'Settings' }).waitFor();
+    await page.getByLabel('Width').fill('700');
+    await page.keyboard.press('Escape');
+    await page.getByRole('heading', { name: 'Settings' }).waitFor({ state: 'detached' });
+    await header('1 / 3 a.JPG skipped');
+    const stored = JSON.parse(await fs.readFile(path.join(folders.config, 'settings.json'), 'utf8'));
+    assert.deepEqual(stored.settings, { destinationDir: folders.config, outputWidth: 600, zoom: 1 });
+  });
+
   test('saving the settings while cropping reloads the same photo', async () => {
     await page.getByRole('button', { name: 'Settings' }).click();
     await page.getByLabel('Width').fill('700');

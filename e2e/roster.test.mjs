@@ -175,7 +175,7 @@ describe('roster names that would mislead', () => {
 
     await waitForHeader(page, 'Snipwell 1 / 3 A 5001.png face detection off Settings');
     await page.waitForFunction(() => document.querySelector('footer input')?.value === 'Line Feed');
-    assert.equal(await hint.count(), 0);
+    assert.equal(await hint.innerText(), '');
     await page.keyboard.press('Enter');
 
     await waitForHeader(page, 'Snipwell 2 / 3 B 5002.png face detection off Settings');
@@ -187,7 +187,7 @@ describe('roster names that would mislead', () => {
     assert.equal(await hint.innerText(), "A name can't start with a dot: the file would be hidden");
     assert.equal(await save.isDisabled(), true);
     await nameField.fill('Someone');
-    assert.equal(await hint.count(), 0, 'another name has no word on the proposal');
+    assert.equal(await hint.innerText(), '', 'another name has no word on the proposal');
     await nameField.fill('hidden');
     assert.equal(await hint.innerText(), 'The dot at the start of the name was left out: the file would be hidden');
     await page.keyboard.press('Enter');

@@ -61,6 +61,9 @@ describe('saying why, and writing no black', () => {
   test('the name field says why Save is off', async () => {
     await nameField().waitFor();
     const hint = page.locator('footer .hint');
+    // The photo keeps its place when a hint comes under the name.
+    const stage = async () => JSON.stringify(await page.locator('.stage').boundingBox());
+    const stageBefore = await stage();
     for (const [typed, expected] of [
       ['a:b', 'A name can\'t contain ":"'],
       ['ends.', "A name can't end with a dot"],
@@ -71,9 +74,10 @@ describe('saying why, and writing no black', () => {
       await nameField().fill(typed);
       assert.equal(await hint.innerText(), expected);
       assert.equal(await page.locator('footer .save').isDisabled(), true);
+      assert.equal(await stage(), stageBefore);
     }
     await nameField().fill('3002');
-    assert.equal(await hint.count(), 0);
+    assert.equal(await hint.innerText(), '');
   });
 
   test('the settings screen says why "Save settings" is off, and why a save failed', async () => {
