@@ -55,11 +55,13 @@ describe('a batch of photos', () => {
     await header('1 / 3 a.JPG skipped');
   });
 
-  test('Enter never presses the focused button', async () => {
+  test('Enter presses the focused button instead of saving', async () => {
     await page.locator('header button').focus();
     await page.keyboard.press('Enter');
-    await page.waitForTimeout(200);
-    assert.equal(await page.getByRole('heading', { name: 'Settings' }).count(), 0);
+    await page.getByRole('heading', { name: 'Settings' }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('heading', { name: 'Settings' }).waitFor({ state: 'detached' });
+    await header('1 / 3 a.JPG skipped');
   });
 
   test('letters and arrows typed into a text field stay there', async () => {

@@ -2,6 +2,13 @@
 
 const nonTextInputs = new Set(['button', 'checkbox', 'color', 'file', 'image', 'radio', 'range', 'reset', 'submit']);
 
+/** Whether the key's target is a button, which Enter presses. */
+export function isButton(target: EventTarget | null): boolean {
+  const element = target as { tagName?: string; type?: string } | null;
+  if (element?.tagName === 'BUTTON') return true;
+  return element?.tagName === 'INPUT' && ['button', 'submit', 'reset'].includes(element.type ?? '');
+}
+
 /** Whether typing into the key's target puts text there, so letters and arrows belong to it. */
 export function isTextField(target: EventTarget | null): boolean {
   const element = target as { tagName?: string; type?: string; isContentEditable?: boolean } | null;

@@ -5,7 +5,7 @@
 import { fromStore, get } from 'svelte/store';
 import type { CropRect } from '../crop/cropRect';
 import type { FaceFacts, PhotoImage } from '../analysis/types';
-import { isTextField } from '../keyboard/keyTarget';
+import { isButton, isTextField } from '../keyboard/keyTarget';
 import { pickFolder } from '../host/hostBridge';
 import { headRuleOf } from '../settings/framingPresets';
 import { loadSettings, settingsFileProblem, settingsStore } from '../settings/settings';
@@ -297,9 +297,15 @@ export class MainPageState {
 
   handleKey(event: KeyboardEvent): void {
     if (this.state !== 'cropping' || this.pendingOverwrite !== null || this.settingsOpen) return;
+    if (event.key === 'Enter' && isButton(event.target)) {
+      // A focused button (Skip, Settings) is pressed by Enter as on any desktop; a held key
+      // presses it once.
+      if (event.repeat) event.preventDefault();
+      return;
+    }
     if (event.key === 'Enter') {
-      // Enter saves even from the name field, and never presses a focused button. A held key
-      // repeats: only the first press saves, so no photo is written unseen.
+      // Enter saves, also from the name field. A held key repeats: only the first press saves,
+      // so no photo is written unseen.
       event.preventDefault();
       if (!event.repeat) void this.savePhoto();
       return;

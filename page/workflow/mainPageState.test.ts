@@ -244,6 +244,19 @@ describe('handleKey', () => {
     expect(enter.preventDefault).toHaveBeenCalled();
   });
 
+  it('Enter on a focused button leaves it to the button, pressed once while held, and saves nothing', async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    const skipButton = { tagName: 'BUTTON', type: 'button' };
+    const first = key('Enter', skipButton);
+    const held = key('Enter', skipButton, true);
+    page.handleKey(first);
+    page.handleKey(held);
+    expect([first.preventDefault, held.preventDefault].map((spy) => vi.mocked(spy).mock.calls.length)).toEqual([0, 1]);
+    await Promise.resolve();
+    expect(host.writes).toEqual([]);
+  });
+
   it.each([
     ['the settings screen', (page: MainPageState) => (page.settingsOpen = true)],
     [
