@@ -29,6 +29,11 @@ export interface ModalFocusOptions {
   initial?: string;
   /** Where focus goes at closing when nothing had it at opening (a click on a button in WebKit does not focus it). */
   fallback?: () => HTMLElement | null;
+  /**
+   * The fallback first, whatever had the focus at opening: the settings screen hands the keyboard
+   * to the name field, so the Enter that follows saves rather than pressing "Settings" again.
+   */
+  preferFallback?: boolean;
 }
 
 /** A Svelte action for an overlay's root element. */
@@ -54,8 +59,11 @@ export function modalFocus(container: HTMLElement, options: ModalFocusOptions = 
       window.removeEventListener('keydown', keepTabInside, true);
       // After the owner's update has run, which also takes `inert` off the page behind.
       queueMicrotask(() => {
-        const target = returnTo?.isConnected ? returnTo : options.fallback?.();
+        // With the fallback preferred the opener never gets the focus back: when the fallback is
+        // not there (the photo is loading again), nothing has it and Enter belongs to the page.
+        const target = options.preferFallback ? options.fallback?.() : returnTo?.isConnected ? returnTo : options.fallback?.();
         if (target?.isConnected) target.focus();
+        else if (options.preferFallback && document.activeElement instanceof HTMLElement) document.activeElement.blur();
       });
     },
   };

@@ -47,7 +47,13 @@ describe('proposeName', () => {
     ['scan.front.png', 'whole-name', 'scan.front'],
     ['  padded  .jpg', 'whole-name', '  padded  '],
     ['  padded  .jpg', 'last-word', 'padded'],
-    ['ends in dot.', 'whole-name', 'ends in dot.'],
+    ['ends in dot.', 'whole-name', 'ends in dot'],
+    ['Van der Berg - 1065 (2).jpeg', 'last-word', '1065'],
+    ['Van der Berg - 1065 (2) (3).jpeg', 'last-word', '1065'],
+    ['(2).jpg', 'last-word', '(2)'],
+    ['Ann Lee (2).jpg', 'first-word', 'Ann'],
+    ['a/b:c|d.jpg', 'whole-name', 'a-b-c-d'],
+    ['what? *now* <x>.jpg', 'whole-name', 'what now x'],
     ['noextension', 'last-word', 'noextension'],
     ['   .jpg', 'last-word', ''],
     ['.jpg', 'whole-name', ''],
@@ -69,6 +75,22 @@ describe('proposeName', () => {
     ['a.b.jpg', 'whole-name', false],
   ])('says whether the proposal for %j under %s lost the dots it started with: %s', (fileName, rule, dropped) => {
     expect(proposalFor(fileName, rule).droppedDots).toBe(dropped);
+  });
+
+  it.each([
+    ['Nguyen, Bao; Jr..jpg', 'whole-name', 'Changed to make a file name: the dot at the end was left out'],
+    ['O\'Neill, "Pat".jpg', 'whole-name', 'Changed to make a file name: quotation marks were left out'],
+    ['A/B 7.jpg', 'first-word', 'Changed to make a file name: "/" became "-"'],
+    ['x*?.jpg', 'whole-name', 'Changed to make a file name: "*", "?" left out'],
+    ['."a".jpg', 'whole-name', 'Changed to make a file name: quotation marks were left out; the dot at the start of the name was left out: the file would be hidden'],
+    ['IMG_20250915_081233.jpg', 'last-word', "Check the name: it looks like a camera's file name"],
+    ['PXL_20250915_081233123.jpg', 'whole-name', "Check the name: it looks like a camera's file name"],
+    ['DSC01234.JPG', 'last-word', "Check the name: it looks like a camera's file name"],
+    ['(2).jpg', 'last-word', 'Check the name: (2) is a copy number, not a name'],
+    ['Ann Lee 1042.jpg', 'last-word', null],
+    ['IMGur 2.jpg', 'whole-name', null],
+  ])('says of the proposal for %j under %s: %j', (fileName, rule, note) => {
+    expect(proposalFor(fileName, rule).note).toBe(note);
   });
 
   it.each(bidiControls)('leaves %j out of a proposal', (ch) => {

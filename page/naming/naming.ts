@@ -60,34 +60,75 @@ export function outputName(name: string): string {
   return trimName(name).normalize('NFC');
 }
 
-/** A proposed name, and whether dots it started with were left out. */
+/** A proposed name, whether dots it started with were left out, and what the field says of it. */
 export interface Proposal {
   name: string;
   droppedDots: boolean;
+  /** Said under the name field while it holds the proposal: what was changed to make it a file name, or why to check it. */
+  note: string | null;
 }
 
-/**
- * Text from a file name or a roster made fit to propose: a control character becomes a space, as
- * it most often parts words; a bidirectional control goes; the dots it starts with go, since such
- * a file would be hidden.
- */
-export function fitProposal(text: string): Proposal {
-  const visible = text.replace(controlCharacters, ' ').replace(bidiControls, '');
-  const name = visible.replace(leadingDots, '');
-  return { name, droppedDots: name !== visible };
-}
+// Characters a file name cannot hold that ordinary data does: separators become a hyphen, the
+// rest go, so a roster's "O'Neill, \"Pat\"" or "A/B" can still be saved.
+const separatorCharacters = /[\\/:|]/g;
+const droppedCharacters = /["*?<>]/g;
+const trailingDotsAndSpaces = new RegExp(`[${whiteSpace}.]+$`);
 
 /** Says under the name field that the proposal lost its first dots. */
 export const droppedDotsNote = 'The dot at the start of the name was left out: the file would be hidden';
 
+const distinct = (text: string, pattern: RegExp) => [...new Set(text.match(pattern) ?? [])];
+
+/**
+ * Text from a file name or a roster made fit to propose: a control character becomes a space, as
+ * it most often parts words; a bidirectional control goes; "/", "\\", ":" and "|" become "-";
+ * quotation marks and "*", "?", "<", ">" go; the dots it starts with go, since such a file would
+ * be hidden, and so do dots and spaces at its end. The note says what was changed.
+ */
+export function fitProposal(text: string): Proposal {
+  const visible = text.replace(controlCharacters, ' ').replace(bidiControls, '');
+  const separators = distinct(visible, separatorCharacters);
+  const dropped = distinct(visible, droppedCharacters);
+  const fitted = visible.replace(separatorCharacters, '-').replace(droppedCharacters, '');
+  const withoutLeading = fitted.replace(leadingDots, '');
+  const droppedDots = withoutLeading !== fitted;
+  // Spaces at the end alone are left for the save to trim, as for any typed name.
+  const endsInDot = trimName(withoutLeading).endsWith('.');
+  const name = endsInDot ? withoutLeading.replace(trailingDotsAndSpaces, '') : withoutLeading;
+  const changes: string[] = [];
+  if (dropped.includes('"')) changes.push('quotation marks were left out');
+  const others = dropped.filter((ch) => ch !== '"');
+  if (others.length > 0) changes.push(`${others.map((ch) => `"${ch}"`).join(', ')} left out`);
+  for (const ch of separators) changes.push(`"${ch}" became "-"`);
+  if (endsInDot) changes.push('the dot at the end was left out');
+  const said = changes.length > 0 ? `Changed to make a file name: ${changes.join('; ')}` : null;
+  const note = droppedDots ? (said ? `${said}; ${droppedDotsNote.charAt(0).toLowerCase()}${droppedDotsNote.slice(1)}` : droppedDotsNote) : said;
+  return { name, droppedDots, note };
+}
+
+// A copy number a file manager or a download adds, "(2)": not a word of the person's name.
+const copyNumber = /^\(\d+\)$/;
+// What cameras and phones name their files: IMG_1234, DSC01234, PXL_20250915_081233, 20250915_081233.
+const cameraName = /^(?:(?:IMG|DSC[FN]?|DCIM|PXL|MVIMG|VID|PIC|PHOTO|P)[_-]?\d{3,}(?:[_-]\d+)*|\d{8}[_-]\d{6}(?:[_-]\d+)*)$/i;
+
 /** The proposal for a source file: its base name, or one word of it, by the rule. */
 export function proposalFor(fileName: string, rule: RenameRule | string): Proposal {
   const base = fileName.replace(controlCharacters, ' ').replace(bidiControls, '').replace(/\.[^.]+$/, '');
-  if (rule === 'whole-name') return fitProposal(base);
+  if (rule === 'whole-name') return checked(fitProposal(base));
   const trimmed = trimName(base);
-  if (trimmed === '') return { name: '', droppedDots: false };
+  if (trimmed === '') return { name: '', droppedDots: false, note: null };
   const words = trimmed.split(spaceRun);
-  return fitProposal(rule === 'first-word' ? words[0] : words[words.length - 1]);
+  // "Van der Berg - 1065 (2)" is 1065's second copy: the copy number is not the last word.
+  while (rule !== 'first-word' && words.length > 1 && copyNumber.test(words[words.length - 1])) words.pop();
+  return checked(fitProposal(rule === 'first-word' ? words[0] : words[words.length - 1]));
+}
+
+/** A proposal that is not a person's name or number, such as a camera's file name, asks to be checked. */
+function checked(proposal: Proposal): Proposal {
+  const name = trimName(proposal.name);
+  if (copyNumber.test(name)) return { ...proposal, note: `Check the name: ${name} is a copy number, not a name` };
+  if (cameraName.test(name)) return { ...proposal, note: "Check the name: it looks like a camera's file name" };
+  return proposal;
 }
 
 /** The name proposed for a source file: its base name, or one word of it, by the rule. */

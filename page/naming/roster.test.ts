@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { defaultColumns, indexRoster, missingEntries, proposeRosterName, rosterEntryFor, rosterProposal, rosterSummary, type Roster } from './roster';
 import type { RosterTable } from './rosterTable';
+import { isValidName } from './naming';
 
 const table: RosterTable = {
   columns: ['student_id', 'class', 'full_name'],
@@ -70,10 +71,15 @@ describe('a photo matched to the roster', () => {
     ['a leading dot', '.hidden', { name: 'hidden', droppedDots: true }],
     ['dots and spaces in front', ' . .hidden', { name: 'hidden', droppedDots: true }],
     ['only dots', '...', { name: '', droppedDots: true }],
-    ['dots inside and at the end', 'J.R.R. Tolkien Jr.', { name: 'J.R.R. Tolkien Jr.', droppedDots: false }],
+    ['dots inside and at the end', 'J.R.R. Tolkien Jr.', { name: 'J.R.R. Tolkien Jr', droppedDots: false }],
+    ['a dot at the end', 'Nguyen, Bao; Jr.', { name: 'Nguyen, Bao; Jr', droppedDots: false }],
+    ['quotation marks', 'O\'Neill, "Pat"', { name: "O'Neill, Pat", droppedDots: false }],
+    ['a slash and a colon', 'Ng/Le: Ann', { name: 'Ng-Le- Ann', droppedDots: false }],
   ])('gives a roster name with %s as a name fit to save', (_, name, expected) => {
     const named = indexRoster({ columns: ['number', 'name'], rows: [['5001', name]] }, 'number', 'name') as Roster;
-    expect(rosterProposal('A B 5001.jpg', 'last-word', named)).toEqual(expected);
+    const proposal = rosterProposal('A B 5001.jpg', 'last-word', named);
+    expect(proposal).toMatchObject(expected);
+    expect(isValidName(proposal.name) || proposal.name === '').toBe(true);
   });
 });
 

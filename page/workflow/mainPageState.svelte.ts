@@ -13,7 +13,6 @@ import { plainReason } from '../host/failureText';
 import { openEarly } from '../preparation/openedEarly';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from '../batch/batch';
 import { photoWarnings, warningNames } from '../checks/photoWarnings';
-import { droppedDotsNote } from '../naming/naming';
 import { rosterProposal } from '../naming/roster';
 import { rosterOf, rosterOfSettings, type RosterInUse } from '../naming/rosterInUse';
 import { emptyBatch, type BatchState } from '../batch/batchState';
@@ -128,7 +127,7 @@ export class MainPageState {
     const entry = this.current;
     if (this.image === null || entry === null || entry.savedAs !== null) return null;
     const proposal = this.#proposalFor(entry.fileName);
-    return proposal.droppedDots && proposal.name === this.name ? droppedDotsNote : null;
+    return proposal.note !== null && proposal.name === this.name ? proposal.note : null;
   });
   /** The overwrite question or the settings screen is up: the rest of the page is inert. */
   overlayOpen = $derived(this.pendingOverwrite !== null || this.settingsOpen || this.state === 'first-run');
