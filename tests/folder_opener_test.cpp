@@ -65,16 +65,15 @@ TEST_P(FolderToOpenRefuses, WithAStatusAndACode) {
   EXPECT_EQ(reply.errorCode, GetParam().code) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FolderToOpenRefuses,
-    testing::Values(Refusal{"a file", {{"path", "@/a.jpg"}}, 422, "ENOTDIR"},
-                    Refusal{"nothing there", {{"path", "@/gone"}}, 422, "ENOENT"},
-                    Refusal{"below a file", {{"path", "@/a.jpg/inside"}}, 422, "ENOENT"},
-                    Refusal{"a NUL byte", {{"path", std::string("@\0/x", 4)}}, 400, ""},
-                    Refusal{"an empty path", {{"path", ""}}, 400, ""},
-                    Refusal{"no path", {{"folder", "/"}}, 400, ""},
-                    Refusal{"a number", {{"path", 7}}, 400, ""},
-                    Refusal{"not an object", json::array({"/"}), 400, ""}));
+INSTANTIATE_TEST_SUITE_P(Table, FolderToOpenRefuses,
+                         testing::Values(Refusal{"a file", {{"path", "@/a.jpg"}}, 422, "ENOTDIR"},
+                                         Refusal{"nothing there", {{"path", "@/gone"}}, 422, "ENOENT"},
+                                         Refusal{"below a file", {{"path", "@/a.jpg/inside"}}, 422, "ENOENT"},
+                                         Refusal{"a NUL byte", {{"path", std::string("@\0/x", 4)}}, 400, ""},
+                                         Refusal{"an empty path", {{"path", ""}}, 400, ""},
+                                         Refusal{"no path", {{"folder", "/"}}, 400, ""},
+                                         Refusal{"a number", {{"path", 7}}, 400, ""},
+                                         Refusal{"not an object", json::array({"/"}), 400, ""}));
 
 TEST(StartingFolder, IsTheOneAskedForWhenItIsAFolderElseHome) {
   TestFolder folder;

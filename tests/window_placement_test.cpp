@@ -58,7 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
                 kNoFrame,
                 {kLaptop, {1366, 0, 1920, 1080}},
                 {2286, 380, 1000, 700}},
-        FitCase{"a monitor left of the first", {-1800, 10, 1000, 700}, kNoFrame, {kLaptop, {-1920, 0, 1920, 1080}},
+        FitCase{"a monitor left of the first",
+                {-1800, 10, 1000, 700},
+                kNoFrame,
+                {kLaptop, {-1920, 0, 1920, 1080}},
                 {-1800, 10, 1000, 700}},
         FitCase{"no monitor known", {5000, 5000, 1000, 700}, kNoFrame, {}, {5000, 5000, 1000, 700}}));
 

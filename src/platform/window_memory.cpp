@@ -120,7 +120,8 @@ void placeWindowFromMemory(State& state) {
   } else {
     // The window manager chooses where a first window goes; its size must fit the screen.
     ScreenRect size{0, 0, description.width, description.height};
-    if (!areas.empty()) size = fitSizeIntoWorkArea(size, {}, areas.front(), description.minWidth, description.minHeight);
+    if (!areas.empty())
+      size = fitSizeIntoWorkArea(size, {}, areas.front(), description.minWidth, description.minHeight);
     gtk_window_set_default_size(window, size.width, size.height);
   }
   g_signal_connect(state.window, "map-event", G_CALLBACK(fitOnceMapped), &state);
