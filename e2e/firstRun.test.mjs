@@ -59,9 +59,11 @@ describe('first run', () => {
     const { page, host } = session;
     await page.getByRole('button', { name: 'Save settings' }).click();
     await waitUntil(() => host.pickFolderTitles.includes('Choose the folder with the photos to crop'));
+    // The destination chooser was used, so the folder it gave is kept for the next one.
     assert.equal(
       await fs.readFile(path.join(configDir, 'settings.json'), 'utf8'),
-      `{\n  "settings": {\n    "destinationDir": ${JSON.stringify(destination)},\n    "jpegQuality": 50,\n` +
+      `{\n  "recentFolders": {\n    "destination": ${JSON.stringify(destination)},\n    "photos": [],\n    "roster": null\n  },\n` +
+        `  "settings": {\n    "destinationDir": ${JSON.stringify(destination)},\n    "jpegQuality": 50,\n` +
         `    "outputHeight": 800,\n    "outputWidth": 100.5,\n    "renameRule": "first-word"\n  }\n}`,
     );
     assert.equal(await page.getByRole('heading', { name: 'Settings' }).isVisible(), true);

@@ -170,7 +170,9 @@ async function readStoreFile(file) {
  *   through host.pickFolder. host.pickFile answers the file dialog the same way (null unless set).
  * - failModels: answer 404 for every /mediapipe/ file, so the face models fail to load.
  * - failOperations: names of /ipc operations that answer 500 with "refused by test host".
- * Every dialog title asked for is recorded in host.pickFolderTitles.
+ * Every dialog title asked for is recorded in host.pickFolderTitles, and the folder each dialog
+ * was to open in (null when none was given) in host.chooserFolders. A folder the page asks to
+ * show in the file manager is recorded in host.openedFolders, and refused unless it is a folder.
  */
 export async function startTestHost({ configDir, pickFolder = async () => null, failModels = false, failOperations = [] }) {
   const stores = new Map(); // file name -> { handle, file, data }
@@ -181,6 +183,8 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
     url: '',
     pickFolder,
     pickFolderTitles: [],
+    chooserFolders: [],
+    openedFolders: [],
     pickFile: async () => null,
     failModels,
     failOperations: new Set(failOperations),
@@ -204,12 +208,20 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
   }
 
   const jsonOperations = {
-    async pickFolder({ title }) {
+    async pickFolder({ title, folder = null }) {
       host.pickFolderTitles.push(title);
+      host.chooserFolders.push(folder);
       return (await host.pickFolder(title)) ?? null;
     },
-    async pickFile({ title, patterns }) {
+    async pickFile({ title, patterns, folder = null }) {
+      host.chooserFolders.push(folder);
       return (await host.pickFile(title, patterns)) ?? null;
+    },
+    async openFolder({ path: folder }) {
+      const found = await fs.stat(folder).catch(() => null);
+      if (!found?.isDirectory()) throw new Error(`not a folder: ${folder}`);
+      host.openedFolders.push(folder);
+      return null;
     },
     async listDirectory({ path: folder }) {
       const entries = await fs.readdir(folder, { withFileTypes: true });

@@ -95,9 +95,23 @@ describe('serving and the bridge', () => {
     assert.equal(missing.status, 500);
   });
 
-  test('records the dialog titles', async () => {
+  test('records the dialog titles and the folders they open in', async () => {
     assert.equal(await (await ipc('pickFolder', { title: 'Pick' })).json(), dir);
-    assert.deepEqual(host.pickFolderTitles, ['Pick']);
+    assert.equal(await (await ipc('pickFolder', { title: 'Again', folder: dir })).json(), dir);
+    assert.deepEqual(host.pickFolderTitles, ['Pick', 'Again']);
+    assert.deepEqual(host.chooserFolders, [null, dir]);
+  });
+
+  test('records a folder opened in the file manager, and refuses what is not a folder', async () => {
+    assert.equal((await ipc('openFolder', { path: dir })).status, 200);
+    const file = path.join(dir, 'plain.txt');
+    await fs.writeFile(file, 'x');
+    for (const notAFolder of [file, path.join(dir, 'gone')]) {
+      const refused = await ipc('openFolder', { path: notAFolder });
+      assert.equal(refused.status, 500);
+      assert.equal(await refused.text(), `not a folder: ${notAFolder}`);
+    }
+    assert.deepEqual(host.openedFolders, [dir]);
   });
 });
 

@@ -12,7 +12,7 @@ packages=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev li
   libvips-dev xvfb xauth fonts-dejavu-core)
 if $with_tests; then
   packages+=(libgtest-dev libx11-dev webkit2gtk-driver chromium xdotool x11-utils imagemagick python3-skimage
-    python-matplotlib-data libjpeg-turbo-progs dpkg-dev file desktop-file-utils appstream)
+    python-matplotlib-data libjpeg-turbo-progs dpkg-dev file desktop-file-utils appstream openbox lintian man-db)
 fi
 
 missing=()

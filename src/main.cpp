@@ -26,6 +26,7 @@ int main() {
     KeyValueStores stores(platform::roamingAppDataFolder() / identity::kIdentifier);
     platform::DesktopApplication application;
     application.registerChoosers();
+    application.rememberWindowIn(stores, "settings.json");
     application.registerService(fileSystemService());
     application.registerService(imageService());
     application.registerService(keyValueStoreService(stores));

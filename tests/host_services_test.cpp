@@ -182,6 +182,14 @@ TEST(ChooserQuestion, KeepsTheTitleAndOnlyPlainExtensionPatterns) {
   const auto bare = snipwell::chooserQuestion(callOf("pickFolder", json::array({1, 2})));
   EXPECT_EQ(bare.title, "");
   EXPECT_TRUE(bare.patterns.empty());
+  EXPECT_EQ(bare.folder, "");
+}
+
+TEST(ChooserQuestion, TakesTheStartingFolderAsTheSystemsBytes) {
+  const std::string bytes = "/photos/caf\xE9";
+  EXPECT_EQ(snipwell::chooserQuestion(callOf("pickFolder", {{"title", "t"}, {"folder", snipwell::toBridgeText(bytes)}})).folder,
+            bytes);
+  EXPECT_EQ(snipwell::chooserQuestion(callOf("pickFolder", {{"title", "t"}, {"folder", 3}})).folder, "");
 }
 
 }  // namespace

@@ -49,14 +49,27 @@ async function call<T>(operation: string, args: unknown): Promise<T> {
   return (await response.json()) as T;
 }
 
-/** Opens the native folder chooser; the chosen folder's absolute path, or null when cancelled. */
-export function pickFolder(title: string): Promise<string | null> {
-  return call('pickFolder', { title });
+/**
+ * Opens the native folder chooser in `folder` (the home folder when it is null or not a folder);
+ * the chosen folder's absolute path, or null when cancelled.
+ */
+export function pickFolder(title: string, folder: string | null = null): Promise<string | null> {
+  return call('pickFolder', { title, ...(folder === null ? {} : { folder }) });
 }
 
-/** Opens the native file chooser offering files of these patterns ("*.csv"); the chosen file's path, or null. */
-export function pickFile(title: string, filterName: string, patterns: readonly string[]): Promise<string | null> {
-  return call('pickFile', { title, filterName, patterns });
+/** Opens the native file chooser in `folder`, offering files of these patterns ("*.csv"); the chosen file's path, or null. */
+export function pickFile(
+  title: string,
+  filterName: string,
+  patterns: readonly string[],
+  folder: string | null = null,
+): Promise<string | null> {
+  return call('pickFile', { title, filterName, patterns, ...(folder === null ? {} : { folder }) });
+}
+
+/** Shows the folder in the desktop's file manager; fails when the path is not an existing folder. */
+export async function openFolder(path: string): Promise<void> {
+  await call('openFolder', { path });
 }
 
 /** One entry per item directly inside the folder, in no particular order. */

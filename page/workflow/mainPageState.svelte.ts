@@ -6,8 +6,8 @@ import { fromStore, get } from 'svelte/store';
 import type { CropRect } from '../crop/cropRect';
 import type { FaceFacts, PhotoImage } from '../analysis/types';
 import { isButton, isTextField } from '../keyboard/keyTarget';
-import { pickFolder } from '../host/hostBridge';
 import { headRuleOf } from '../settings/framingPresets';
+import { chooseFolder, loadRecentFolders, recentFoldersStore } from '../settings/recentFolders';
 import { loadSettings, settingsFileProblem, settingsStore } from '../settings/settings';
 import { plainReason } from '../host/failureText';
 import { openEarly } from '../preparation/openedEarly';
@@ -67,6 +67,9 @@ export class MainPageState {
   saving = $state(false);
 
   readonly #settings = fromStore(settingsStore);
+  readonly #recentFolders = fromStore(recentFoldersStore);
+  /** The last photo folders chosen, newest first, for the idle screen to offer again. */
+  readonly recentPhotoFolders = $derived(this.#recentFolders.current.photos);
   /** Each path written in this batch: which photo wrote it last and who the file was then. */
   #writtenFiles = new Map<string, WrittenFile>();
 
@@ -143,6 +146,7 @@ export class MainPageState {
     let settingsFailure: string | null = null;
     try {
       settingsStore.set(await loadSettings());
+      await loadRecentFolders();
       this.roster = await rosterOfSettings(get(settingsStore));
       const problem = await settingsFileProblem();
       // A file kept aside leaves defaults behind: the first run says why. One that cannot even
@@ -173,7 +177,7 @@ export class MainPageState {
   async chooseFolder(): Promise<void> {
     let folder: string | null;
     try {
-      folder = await pickFolder(photoFolderTitle);
+      folder = await chooseFolder('photos', photoFolderTitle);
     } catch (error) {
       this.#fail('folder dialog failed', `Could not open the folder dialog: ${plainReason(error)}`, error);
       return;

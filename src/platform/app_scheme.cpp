@@ -84,6 +84,10 @@ void dispatchCall(State& state, WebKitURISchemeRequest* request, HostCall call) 
     answerWithFileDialog(state, request, chooserQuestion(call));
     return;
   }
+  if (call.operation == "openFolder") {
+    answerWithOpenedFolder(state, request, call);
+    return;
+  }
   const HostService* service = state.serviceFor(call.operation);
   if (service == nullptr) {
     finishRequest(request, HostReply::error(404, "unknown operation " + call.operation));

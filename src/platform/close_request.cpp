@@ -57,4 +57,16 @@ void closeWhenPageIsDone(State& state) {
       &state);
 }
 
+void closeOnWindowKeys(State& state) {
+  // Connected on the window, this runs before the window hands the key to the web view.
+  g_signal_connect(state.window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+                     const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+                     const guint key = gdk_keyval_to_lower(event->keyval);
+                     if (modifiers != GDK_CONTROL_MASK || (key != GDK_KEY_q && key != GDK_KEY_w)) return FALSE;
+                     closeWhenPageIsDone(*static_cast<State*>(data));
+                     return TRUE;
+                   }),
+                   &state);
+}
+
 }  // namespace snipwell::platform

@@ -149,6 +149,11 @@ DesktopApplication::~DesktopApplication() = default;
 
 void DesktopApplication::registerChoosers() { state_->choosersRegistered = true; }
 
+void DesktopApplication::rememberWindowIn(KeyValueStores& stores, std::string fileName) {
+  state_->windowMemory.stores = &stores;
+  state_->windowMemory.fileName = std::move(fileName);
+}
+
 void DesktopApplication::registerService(HostService service) { state_->services.push_back(std::move(service)); }
 
 void DesktopApplication::run(const AppDescription& description) {
@@ -183,7 +188,6 @@ void DesktopApplication::run(const AppDescription& description) {
 
   state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(state.window), window.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(state.window), window.width, window.height);
   gtk_window_set_resizable(GTK_WINDOW(state.window), window.resizable ? TRUE : FALSE);
   gtk_widget_set_size_request(GTK_WIDGET(state.webView), window.minWidth, window.minHeight);
   gtk_widget_set_name(state.window, window.label.c_str());
@@ -205,6 +209,9 @@ void DesktopApplication::run(const AppDescription& description) {
   g_signal_connect(state.window, "destroy",
                    G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<State*>(data)->window = nullptr; }), &state);
 
+  closeOnWindowKeys(state);
+  placeWindowFromMemory(state);
+
   guardRequests(state, contentManager, loadPage);
   g_object_unref(contentManager);
   gtk_widget_show_all(state.window);
@@ -214,6 +221,7 @@ void DesktopApplication::run(const AppDescription& description) {
 
   // A save that has started finishes before the stores are written and the process ends.
   state.jobs.waitUntilIdle(kExitWaitLimit);
+  storeWindowPlacement(state);
   for (const HostService& service : state.services) {
     if (service.onExit) service.onExit();
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/app_description.hpp"
 #include "services/host_services.hpp"
@@ -20,6 +21,8 @@ class DesktopApplication {
 
   // The native file and folder choosers, answered on the user-interface thread.
   void registerChoosers();
+  // The window's size and place are kept in this store file between runs.
+  void rememberWindowIn(KeyValueStores& stores, std::string fileName);
   // A service whose calls run on worker threads.
   void registerService(HostService service);
 

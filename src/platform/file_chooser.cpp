@@ -1,3 +1,4 @@
+#include "platform/folder_opener.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/window_state.hpp"
 #include "services/bridge_text.hpp"
@@ -23,6 +24,8 @@ void answerWithChooser(State& state, WebKitURISchemeRequest* request, const Choo
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+  // Without a folder GTK opens on "Recent", where a typed location is not accepted.
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), startingFolder(question.folder).c_str());
   if (!question.patterns.empty()) {
     // The chooser takes ownership of the filter (it is floating until added).
     GtkFileFilter* filter = gtk_file_filter_new();
@@ -50,7 +53,7 @@ void answerWithChooser(State& state, WebKitURISchemeRequest* request, const Choo
 }  // namespace
 
 void answerWithFolderDialog(State& state, WebKitURISchemeRequest* request, const ChooserQuestion& question) {
-  answerWithChooser(state, request, {question.title, {}, {}}, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  answerWithChooser(state, request, {question.title, {}, {}, question.folder}, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
 }
 
 void answerWithFileDialog(State& state, WebKitURISchemeRequest* request, const ChooserQuestion& question) {

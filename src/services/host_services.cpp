@@ -293,6 +293,7 @@ ChooserQuestion chooserQuestion(const HostCall& call) {
   if (!args.is_object()) return question;
   question.title = textField(args, "title");
   question.filterName = textField(args, "filterName");
+  question.folder = fromBridgeText(textField(args, "folder"));
   if (args.contains("patterns") && args["patterns"].is_array()) {
     for (const nlohmann::json& pattern : args["patterns"]) {
       if (pattern.is_string() && isExtensionPattern(pattern.get<std::string>())) question.patterns.push_back(pattern.get<std::string>());

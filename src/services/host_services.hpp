@@ -58,12 +58,14 @@ HostService imageService();
 // The key-value stores; at exit it writes every store opened during the run.
 HostService keyValueStoreService(KeyValueStores& stores);
 
-// What the page asks a chooser for: its title and, when it picks a file, the kinds of file it
-// offers (patterns such as "*.csv"; any other pattern is left out).
+// What the page asks a chooser for: its title, the folder it starts in (the system's bytes; empty
+// when none was given) and, when it picks a file, the kinds of file it offers (patterns such as
+// "*.csv"; any other pattern is left out).
 struct ChooserQuestion {
   std::string title;
   std::string filterName;
   std::vector<std::string> patterns;
+  std::string folder;
 };
 ChooserQuestion chooserQuestion(const HostCall& call);
 

@@ -47,8 +47,8 @@ export async function waitUntil(check, { timeout = 20000, interval = 100, what =
 }
 
 /** Starts a virtual X display of its own; `-displayfd` picks a free display number. */
-export async function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'], {
+export async function startXvfb({ screen = '1400x1000x24' } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise((done, fail) => {
@@ -60,6 +60,18 @@ export async function startXvfb() {
     xvfb.once('exit', (code) => fail(new Error(`Xvfb exited with ${code}`)));
   });
   return { display: `:${number}`, stop: () => stopProcess(xvfb) };
+}
+
+/**
+ * Runs openbox on the display, as a desktop would: it frames, places and focuses the windows.
+ * Resolves once it has taken the screen over.
+ */
+export async function startWindowManager(display) {
+  const manager = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  await waitUntil(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { DISPLAY: display })).stdout.includes('window id'), {
+    what: 'openbox to take over the display',
+  });
+  return { stop: () => stopProcess(manager) };
 }
 
 export async function stopProcess(child) {
@@ -83,7 +95,7 @@ export async function temporaryFolder(prefix = 'snipwell-app-') {
  * Starts the app with its own settings folder. With `inspectorPort` the automation build is run
  * and listens for a driver there.
  */
-export function launchApp({ display, configHome, cacheHome, inspectorPort, binary }) {
+export function launchApp({ display, configHome, cacheHome, inspectorPort, binary, environment = {} }) {
   const env = {
     PATH: process.env.PATH,
     HOME: process.env.HOME ?? '/root',
@@ -95,6 +107,7 @@ export function launchApp({ display, configHome, cacheHome, inspectorPort, binar
     // No session bus here: keep GTK's settings in memory instead of warning about dconf.
     GSETTINGS_BACKEND: 'memory',
   };
+  Object.assign(env, environment);
   if (inspectorPort) env.WEBKIT_INSPECTOR_SERVER = `127.0.0.1:${inspectorPort}`;
   const child = spawn(binary ?? (inspectorPort ? automationBinary : appBinary), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   const app = { process: child, stdout: '', stderr: '', startedAt: Date.now() };
@@ -247,6 +260,41 @@ export async function holdKey(display, title, key, { holdFor = 0, repeats = 5 } 
   }
 }
 
+/** Presses the keys with real key events into whatever window has the keyboard focus now. */
+export async function pressKeysWhereFocused(display, ...keys) {
+  const result = await run('xdotool', ['key', '--delay', '80', ...keys], { DISPLAY: display });
+  if (result.code !== 0) throw new Error(`xdotool key failed: ${result.stderr}`);
+}
+
+/** The position of the inside of the window with this title on the screen, and its size. */
+export async function windowGeometry(display, title) {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { DISPLAY: display });
+  const id = stdout.trim().split('\n')[0];
+  if (!id) throw new Error(`no visible window titled ${title}`);
+  const info = (await run('xwininfo', ['-id', id], { DISPLAY: display })).stdout;
+  const figure = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  return { id, x: figure('Absolute upper-left X'), y: figure('Absolute upper-left Y'), width: figure('Width'), height: figure('Height') };
+}
+
+/**
+ * Clicks the element found by XPath as a person does: the pointer moved onto its middle on the
+ * screen and a real button press, which the window manager sees too.
+ */
+export async function clickOnScreen(display, driver, xpath, title = 'Snipwell') {
+  const box = await driver.execute(
+    `const element = document.evaluate(arguments[0], document, null, 9).singleNodeValue;
+     element.scrollIntoView({ block: "center" });
+     const box = element.getBoundingClientRect();
+     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
+    xpath,
+  );
+  const window = await windowGeometry(display, title);
+  const x = String(Math.round(window.x + box.x));
+  const y = String(Math.round(window.y + box.y));
+  const result = await run('xdotool', ['mousemove', '--sync', x, y, 'click', '1'], { DISPLAY: display });
+  if (result.code !== 0) throw new Error(`xdotool click failed: ${result.stderr}`);
+}
+
 /** Types text into whatever holds the keyboard focus in the window with this title. */
 export async function typeText(display, title, text) {
   const env = { DISPLAY: display };
@@ -328,9 +376,9 @@ export async function imageDifference(first, second) {
 }
 
 /** Starts the automation build on the display with this folder's settings, and a driver on it. */
-export async function startApp(display, home) {
+export async function startApp(display, home, { environment } = {}) {
   const inspectorPort = await freePort();
-  const app = launchApp({ display, configHome: join(home, 'config'), cacheHome: join(home, 'cache'), inspectorPort });
+  const app = launchApp({ display, configHome: join(home, 'config'), cacheHome: join(home, 'cache'), inspectorPort, environment });
   try {
     const driver = await DriverSession.start(inspectorPort);
     return { app, driver };

@@ -39,9 +39,13 @@ const headerText = `const header = document.querySelector("header");
   if (!header) return null;
   const items = [...header.children].filter((item) => !item.classList.contains("photo-warning"));
   return items.map((item) => item.innerText).join(" ").replace(/\\s+/g, " ").trim();`;
-/** The settings file as the app writes it for the default settings with this destination folder. */
-const settingsFileWith = (destination) =>
-  `{\n  "settings": {\n    "destinationDir": ${JSON.stringify(destination)},\n    "jpegQuality": 92,\n` +
+/**
+ * The settings file as the app writes it for the default settings with this destination folder,
+ * after the choosers gave these folders.
+ */
+const settingsFileWith = (destination, { photos = [], chosenDestination = null } = {}) =>
+  `{\n  "recentFolders": {\n    "destination": ${JSON.stringify(chosenDestination)},\n    "photos": ${photos.length ? `[\n${photos.map((p) => `      ${JSON.stringify(p)}`).join(',\n')}\n    ]` : '[]'},\n    "roster": null\n  },\n` +
+  `  "settings": {\n    "destinationDir": ${JSON.stringify(destination)},\n    "jpegQuality": 92,\n` +
   `    "outputHeight": 800,\n    "outputWidth": 600,\n    "renameRule": "last-word"\n  }\n}`;
 
 const buttonXPath = (label) => `//button[normalize-space(.)=${JSON.stringify(label)}]`;
@@ -131,7 +135,7 @@ describe('the workflow in the real app', () => {
       await waitUntil(() => visibleWindow(xvfb.display, photosTitle), { what: 'the photo folder chooser' });
       assert.equal(await driver.execute('return document.querySelector(".page h1")?.textContent ?? null'), 'Settings');
       // Written at the save, not only at exit.
-      assert.equal(await readFile(settingsPath, 'utf8'), settingsFileWith(destination));
+      assert.equal(await readFile(settingsPath, 'utf8'), settingsFileWith(destination, { chosenDestination: destination }));
     });
 
     it('lists only the photos of the chosen folder and shows the first', async () => {
@@ -165,7 +169,7 @@ describe('the workflow in the real app', () => {
       const { code } = await closeApp(xvfb.display, session.app);
       assert.equal(code, 0);
       assert.equal(session.app.stdout + session.app.stderr, '', 'the app prints nothing');
-      assert.equal(await readFile(settingsPath, 'utf8'), settingsFileWith(destination));
+      assert.equal(await readFile(settingsPath, 'utf8'), settingsFileWith(destination, { chosenDestination: destination, photos: [photos] }));
     });
 
     it('asks for photos at the next start, and a cancelled chooser leaves the idle screen', async () => {
@@ -449,7 +453,7 @@ describe('the workflow in the real app', () => {
       await clickElement(driver, buttonXPath('Save settings'));
       await driver.waitFor('return document.querySelector(".page") === null', { what: 'the settings screen to close' });
       // The default is saved as it was before presets: no framing key at all.
-      assert.equal(await readFile(settingsPath, 'utf8'), settingsFileWith(destination));
+      assert.equal(await readFile(settingsPath, 'utf8'), settingsFileWith(destination, { photos: [photos] }));
 
       // The same portrait at the default rule: the same head in a crop of 0.75 ÷ 0.6 the height.
       const idCard = await outlineOfPhoto(driver, '2 / 2', '2');

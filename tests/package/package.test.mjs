@@ -50,14 +50,24 @@ describe('the Debian package', { skip: isRoot ? false : 'installing a package ne
     assert.deepEqual(files.sort(), [
       '/usr/bin/snipwell',
       `/usr/share/applications/${id}.desktop`,
+      '/usr/share/doc/snipwell/README.md',
+      '/usr/share/doc/snipwell/changelog.gz',
       '/usr/share/doc/snipwell/copyright',
       `/usr/share/icons/hicolor/128x128/apps/${id}.png`,
       `/usr/share/icons/hicolor/256x256/apps/${id}.png`,
       `/usr/share/icons/hicolor/48x48/apps/${id}.png`,
       `/usr/share/icons/hicolor/scalable/apps/${id}.svg`,
-      '/usr/share/man/man1/snipwell.1',
+      '/usr/share/man/man1/snipwell.1.gz',
       `/usr/share/metainfo/${id}.metainfo.xml`,
     ]);
+  });
+
+  it('passes lintian without an error or a warning', async () => {
+    // Exit status 0 with no E: or W: line; informational and pedantic notes are listed too, to be read.
+    const result = await run('lintian', ['--info', '--pedantic', deb]);
+    const findings = result.stdout.split('\n').filter((line) => /^[EW]: /.test(line));
+    assert.deepEqual(findings, [], result.stdout);
+    assert.equal(result.code, 0, result.stdout + result.stderr);
   });
 
   it('installs with apt-get, and its menu entry and AppStream data pass their validators', async () => {
@@ -65,6 +75,17 @@ describe('the Debian package', { skip: isRoot ? false : 'installing a package ne
     for (const file of files) assert.ok(existsSync(file), `${file} is not installed`);
     await succeed('desktop-file-validate', [`/usr/share/applications/${id}.desktop`]);
     await succeed('appstreamcli', ['validate', '--no-net', `/usr/share/metainfo/${id}.metainfo.xml`]);
+  });
+
+  it('brings a manual page that tells the keys, the presets and the roster format, and a changelog of this version', async () => {
+    // Wide enough that no phrase is broken over two lines.
+    const manual = (await run('man', ['-P', 'cat', '/usr/share/man/man1/snipwell.1.gz'], { MANWIDTH: '300' })).stdout.replace(/\s+/g, ' ');
+    for (const section of ['KEYS', 'FRAMING PRESETS', 'ROSTER FORMAT', 'Ctrl+Q', 'Passport 35 × 45 mm (ICAO)', 'Not in roster']) {
+      assert.ok(manual.includes(section), `the manual page lacks ${section}`);
+    }
+    const changelog = await succeed('zcat', ['/usr/share/doc/snipwell/changelog.gz']);
+    const version = (await succeed('dpkg-deb', ['--field', deb, 'Version'])).trim();
+    assert.match(changelog.split('\n')[0], new RegExp(`^snipwell \\(${version.replaceAll('.', '\\.')}\\) `));
   });
 
   it('runs the installed program: its window opens as the application, and closing it ends it with 0', async () => {
