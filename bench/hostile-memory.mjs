@@ -3,7 +3,7 @@
 // photo for comparison, and a 200 MB roster. Each input is run several times; the median peak is
 // printed, and with a baseline binary (an automation build of an earlier version) both are run.
 //
-//   node bench/hostile-memory.mjs [runs] [baseline automation binary]
+//   node bench/hostile-memory.mjs [runs] [baseline automation binary] [only inputs whose name has this]
 
 import { execFile } from 'node:child_process';
 import { createWriteStream } from 'node:fs';
@@ -17,7 +17,8 @@ import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
 import { treeMemory } from './processMemory.mjs';
 
 const runs = Number(process.argv[2] ?? 3);
-const baseline = process.argv[3];
+const baseline = process.argv[3] || undefined;
+const only = process.argv[4] ?? '';
 const run = promisify(execFile);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -67,8 +68,10 @@ async function writeLargePng(path, width, height) {
     row.fill(Math.floor((y * 255) / height), 1);
     if (!deflate.write(row)) await new Promise((done) => deflate.once('drain', done));
   }
-  await new Promise((done) => deflate.end(done));
-  await new Promise((done) => setImmediate(done));
+  // Every compressed byte has been handed out once the stream ends, not when its writing finishes.
+  const ended = new Promise((done) => deflate.once('end', done));
+  deflate.end();
+  await ended;
   if (parts.length) out.write(chunk('IDAT', Buffer.concat(parts)));
   out.write(chunk('IEND', Buffer.alloc(0)));
   await new Promise((done) => out.end(done));
@@ -153,7 +156,7 @@ const folder = await temporaryFolder('snipwell-hostile-');
 try {
   const binaries = [['this build', automationBinary], ...(baseline ? [['baseline', baseline]] : [])];
   console.log(`peak PSS of the app's process tree, MiB, median of ${runs} runs`);
-  for (const input of inputs) {
+  for (const input of inputs.filter(({ name }) => name.includes(only))) {
     const inputFolder = join(folder.path, input.name.replace(/\W+/g, '-'));
     await mkdir(join(inputFolder, 'photos'), { recursive: true });
     await input.make(join(inputFolder, 'photos', input.photo));
