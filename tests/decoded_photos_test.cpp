@@ -17,6 +17,7 @@
 
 using snipwell::DecodedPhoto;
 using snipwell::DecodedPhotos;
+using snipwell::PhotoFile;
 using snipwell::renderOutput;
 
 namespace {
@@ -53,7 +54,7 @@ TEST(DecodedPhotos, ThePreviewKeepsItsDecodeAtTheScaleItWasDecodedAt) {
   writePicture(folder / "a.jpg", 3200, 2400, [](int, int) { return kGrey; });
   DecodedPhotos kept(2);
   snipwell::previewPhoto(folder / "a.jpg", 2000, 750, &kept);
-  const auto found = kept.find(folder / "a.jpg");
+  const auto found = kept.find(PhotoFile::open(folder / "a.jpg"));
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->shrink, 2);
   EXPECT_EQ(found->image->Xsize, 1600);
@@ -67,7 +68,7 @@ TEST(DecodedPhotos, AnOutputUsesTheKeptDecodeOnlyWhileTheFileIsUnchangedAndDetai
   const snipwell::OutputRequest whole{photo, {0, 0, 1200, 1600}, 600, 800, 92};
   DecodedPhotos kept(2);
 
-  kept.keep(photo, solidDecode(600, 800, kGreen, 2));
+  kept.keep(PhotoFile::open(photo), solidDecode(600, 800, kGreen, 2));
   EXPECT_TRUE(near(centreOf(renderOutput(whole, &kept)), kGreen)) << "the kept decode serves the output";
 
   // A crop of a quarter of the photo needs every pixel: a decode at half size does not serve.
@@ -85,14 +86,16 @@ TEST(DecodedPhotos, KeepsTheMostRecentlyKeptUpToItsCapacityWhateverWasFound) {
     writePicture(folder / name, 8, 8, [](int, int) { return kGrey; });
   DecodedPhotos kept(2);
   // a was shown and saved, b is the photo ahead, c the one after: a goes, not b.
-  kept.keep(folder / "a.png", solidDecode(8, 8, kRed, 1));
-  kept.keep(folder / "b.png", solidDecode(8, 8, kRed, 1));
-  ASSERT_TRUE(kept.find(folder / "a.png"));
-  kept.keep(folder / "c.png", solidDecode(8, 8, kRed, 1));
-  EXPECT_FALSE(kept.find(folder / "a.png"));
-  EXPECT_TRUE(kept.find(folder / "b.png"));
-  EXPECT_TRUE(kept.find(folder / "c.png"));
-  EXPECT_FALSE(kept.find(folder / "missing.png"));
+  const auto opened = [&](const char* name) { return PhotoFile::open(folder / name); };
+  kept.keep(opened("a.png"), solidDecode(8, 8, kRed, 1));
+  kept.keep(opened("b.png"), solidDecode(8, 8, kRed, 1));
+  ASSERT_TRUE(kept.find(opened("a.png")));
+  kept.keep(opened("c.png"), solidDecode(8, 8, kRed, 1));
+  EXPECT_FALSE(kept.find(opened("a.png")));
+  EXPECT_TRUE(kept.find(opened("b.png")));
+  EXPECT_TRUE(kept.find(opened("c.png")));
+  writePicture(folder / "d.png", 8, 8, [](int, int) { return kGrey; });
+  EXPECT_FALSE(kept.find(opened("d.png")));
 }
 
 }  // namespace
@@ -117,24 +120,21 @@ TEST(RenderedOutputs, KeepsTheLastRenderForTheSameRequestOnTheSameFileOnly) {
   const auto photo = folder / "a.png";
   writePicture(photo, 600, 400, [](int, int) { return kGreen; });
   const snipwell::OutputRequest request{photo, {10.25, 0, 300, 400}, 60, 80, 90};
-  const auto key = snipwell::RenderedOutputs::keyOf(request);
-  ASSERT_TRUE(key.has_value());
+  const auto key = snipwell::RenderedOutputs::keyOf(request, PhotoFile::open(photo));
   snipwell::RenderedOutputs kept;
-  EXPECT_FALSE(kept.find(*key).has_value());
-  kept.keep(*key, {1, 2, 3});
-  EXPECT_EQ(kept.find(*key), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(kept.find(key).has_value());
+  kept.keep(key, {1, 2, 3});
+  EXPECT_EQ(kept.find(key), (std::vector<std::uint8_t>{1, 2, 3}));
 
   // Any other crop, size or quality, or the file changed since, is another render.
   for (const snipwell::OutputRequest& other :
        {snipwell::OutputRequest{photo, {10.5, 0, 300, 400}, 60, 80, 90},
         snipwell::OutputRequest{photo, {10.25, 0, 300, 400}, 61, 80, 90},
         snipwell::OutputRequest{photo, {10.25, 0, 300, 400}, 60, 80, 91}}) {
-    EXPECT_FALSE(kept.find(*snipwell::RenderedOutputs::keyOf(other)).has_value());
+    EXPECT_FALSE(kept.find(snipwell::RenderedOutputs::keyOf(other, PhotoFile::open(photo))).has_value());
   }
   std::filesystem::last_write_time(photo, std::filesystem::last_write_time(photo) + std::chrono::seconds(1));
-  EXPECT_FALSE(kept.find(*snipwell::RenderedOutputs::keyOf(request)).has_value());
-  std::filesystem::remove(photo);
-  EXPECT_FALSE(snipwell::RenderedOutputs::keyOf(request).has_value());
+  EXPECT_FALSE(kept.find(snipwell::RenderedOutputs::keyOf(request, PhotoFile::open(photo))).has_value());
 }
 
 TEST(RenderedOutputs, ARenderAheadAnswersNothingAndTheSaveGetsTheOutput) {

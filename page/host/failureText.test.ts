@@ -9,6 +9,8 @@ describe('plainReason', () => {
     ['a filesystem error with its path', new Error('filesystem error: directory iterator cannot open directory: Permission denied [/root/x]'), 'access is denied'],
     ['an unknown system text, without its prefix and path', new Error('cannot open /a: b.jpg: Stale file handle [/a: b.jpg]'), 'Stale file handle'],
     ['a plain text', 'refused by test host', 'refused by test host'],
+    ['a size refused, in the host\'s words with their figures', new HostError('readFile', 'it is 9.5 MB; the largest accepted is 8 MB', 'FILE_TOO_LARGE'), 'it is 9.5 MB; the largest accepted is 8 MB'],
+    ['a named pipe', new HostError('readFile', 'anything', 'NOT_A_FILE'), 'it is not a regular file'],
   ])('gives %s', (_case, error, expected) => {
     expect(plainReason(error)).toBe(expected);
   });
@@ -21,6 +23,12 @@ describe('failure lines', () => {
     [new HostError('previewPhoto', 'the picture is damaged: VipsJpeg: Premature end of input file', 'PICTURE_DAMAGED'), 'Could not open this photo: the picture is damaged'],
     [new HostError('previewPhoto', 'cannot open /in/a.jpg: No such file or directory', 'ENOENT'), 'Could not open this photo: the file is gone'],
     [new Error('analysis failed: out of memory'), 'Could not open this photo: out of memory'],
+    [new HostError('previewPhoto', 'it is 900 megapixels; the largest accepted is 250', 'PICTURE_TOO_LARGE'), 'Could not open this photo: it is 900 megapixels; the largest accepted is 250'],
+    [
+      new HostError('previewPhoto', 'it is 20000 × 2 pixels; a photo must be at least 16 pixels on each side', 'PICTURE_TOO_SMALL'),
+      'Could not open this photo: it is 20000 × 2 pixels; a photo must be at least 16 pixels on each side',
+    ],
+    [new HostError('previewPhoto', 'it is not a regular file', 'NOT_A_FILE'), 'Could not open this photo: it is not a regular file'],
   ])('tells why a photo could not be opened: %s', (error, expected) => {
     expect(photoFailureMessage(error)).toBe(expected);
   });

@@ -17,7 +17,14 @@ const wordsByCode: Readonly<Record<string, string>> = {
   EFBIG: 'the file is too large',
   EMFILE: 'too many files are open',
   ENFILE: 'too many files are open',
+  NOT_A_FILE: 'it is not a regular file',
 };
+
+/**
+ * Codes whose text from the host is already the plain reason, with figures in it ("it is 900
+ * megapixels; the largest accepted is 250"), to be shown as it is.
+ */
+const codesWithPlainText: ReadonlySet<string> = new Set(['PICTURE_TOO_LARGE', 'PICTURE_TOO_SMALL', 'FILE_TOO_LARGE']);
 
 /** The system's English texts of those codes, for errors that carry only a text. */
 const codeByText: readonly (readonly [string, string])[] = [
@@ -45,6 +52,7 @@ export function errorCode(error: unknown): string | null {
 /** Why an operation failed, in plain words; the system's own reason when it has no plainer one. */
 export function plainReason(error: unknown, overrides: Readonly<Record<string, string>> = {}): string {
   const code = errorCode(error);
+  if (code !== null && codesWithPlainText.has(code) && messageOf(error).trim() !== '') return messageOf(error).trim();
   if (code !== null) {
     const words = overrides[code] ?? wordsByCode[code];
     if (words) return words;

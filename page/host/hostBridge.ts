@@ -155,7 +155,9 @@ export interface PhotoPreview {
 /**
  * The photo turned upright, made sRGB over white and scaled to fit `maxWidth` × `maxHeight`
  * (never enlarged). A file that is empty, holds no JPEG or PNG, or whose picture is cut short or
- * broken fails with the code PICTURE_EMPTY, NOT_A_PICTURE or PICTURE_DAMAGED.
+ * broken fails with the code PICTURE_EMPTY, NOT_A_PICTURE or PICTURE_DAMAGED; a picture too large
+ * or too narrow with PICTURE_TOO_LARGE or PICTURE_TOO_SMALL and a text in plain words; anything but
+ * a regular file (a named pipe) with NOT_A_FILE.
  */
 export async function previewPhoto(path: string, maxWidth: number, maxHeight: number): Promise<PhotoPreview> {
   const response = await post('previewPhoto', JSON.stringify({ path, maxWidth, maxHeight }), { 'Content-Type': 'application/json' });
@@ -245,6 +247,8 @@ export async function storeSet(store: StoreHandle, key: string, value: unknown):
 export interface StoreProblem {
   keptAs: string;
   writable: boolean;
+  /** Why it could not be used, in plain words ("it is not a regular file"). */
+  reason: string;
 }
 
 export function storeProblem(store: StoreHandle): Promise<StoreProblem | null> {

@@ -56,16 +56,21 @@ export async function loadSettings(): Promise<Settings> {
 }
 
 /**
- * What to tell the user when the settings file could not be read at start: the host kept it aside
- * (or left it, when it could not be read at all, in which case settings cannot be saved either).
+ * What to tell the user when the settings file could not be read at start: the host kept it aside,
+ * or left it where it is when it could not be read at all (a folder, a named pipe), in which case
+ * nothing was moved and settings cannot be saved either.
  */
 export async function settingsFileProblem(): Promise<{ message: string; canSave: boolean } | null> {
   const problem = await storeProblem(await openSettingsFile());
   if (problem === null) return null;
-  return {
-    message: `Your settings file could not be read; it was kept as ${problem.keptAs}.`,
-    canSave: problem.writable,
-  };
+  if (!problem.writable) {
+    const reason = problem.reason ? ` (${problem.reason})` : '';
+    return {
+      message: `Your settings file could not be read${reason}; your settings will not be saved this time.`,
+      canSave: false,
+    };
+  }
+  return { message: `Your settings file could not be read; it was kept as ${problem.keptAs}.`, canSave: true };
 }
 
 /** Replaces the stored record and writes the file; resolves once it is written. */

@@ -5,7 +5,7 @@ const calls = vi.hoisted(() => [] as string[]);
 const host = vi.hoisted(() => ({
   stored: undefined as unknown,
   /** What the host says of the settings file at its first open. */
-  storeProblem: null as { keptAs: string; writable: boolean } | null,
+  storeProblem: null as { keptAs: string; writable: boolean; reason: string } | null,
   folder: null as string | null,
   names: [] as string[],
   faceModels: true,
@@ -147,7 +147,7 @@ describe('start-up', () => {
 
   it('says on the first run that a damaged settings file was kept aside', async () => {
     host.stored = undefined;
-    host.storeProblem = { keptAs: 'settings.json.damaged-20261216-101500', writable: true };
+    host.storeProblem = { keptAs: 'settings.json.damaged-20261216-101500', writable: true, reason: 'it is not a settings record' };
     const page = new MainPageState();
     await page.start();
     expect(page.state).toBe('first-run');
@@ -156,10 +156,13 @@ describe('start-up', () => {
 
   it('goes on idle, saying so, when the settings file cannot be read at all', async () => {
     host.stored = undefined;
-    host.storeProblem = { keptAs: 'settings.json', writable: false };
+    host.storeProblem = { keptAs: 'settings.json', writable: false, reason: 'it is not a regular file' };
     const page = new MainPageState();
     await page.start();
-    expect([page.state, page.failureMessage]).toEqual(['idle', 'Your settings file could not be read; it was kept as settings.json.']);
+    expect([page.state, page.failureMessage]).toEqual([
+      'idle',
+      'Your settings file could not be read (it is not a regular file); your settings will not be saved this time.',
+    ]);
   });
 
   it('goes on without face models and logs why', async () => {

@@ -12,9 +12,6 @@
 
 namespace snipwell {
 
-// A photo file as it is now: its path, size and modification time; none when it cannot be read.
-std::optional<std::string> photoFileKey(const std::filesystem::path& photo);
-
 // A photo decoded for its preview: upright, sRGB over white, at 1/shrink of the photo's size.
 struct DecodedPhoto {
   std::shared_ptr<VipsImage> image;  // in memory, shared read-only between threads
@@ -22,25 +19,30 @@ struct DecodedPhoto {
 };
 
 // The photos most recently decoded for their previews, so the output of the photo on screen is
-// rendered without decoding its file a second time. A photo is found only while its file is the
-// same as when it was decoded (same size and modification time). Safe to use from several threads.
+// rendered without decoding its file a second time. A photo is found only while its file has the
+// stamp it had when it was decoded (see contentStamp): a photo replaced by another of the same
+// size with its times put back is decoded again. Safe to use from several threads.
 class DecodedPhotos {
  public:
   explicit DecodedPhotos(std::size_t capacity) : capacity_(capacity) {}
 
-  // Keeps the photo, dropping the one kept longest ago once more than the capacity are kept. The
-  // photos previewed last are the one on screen and the one ahead; an output rendered from a photo
-  // does not make it stay longer, or the photo ahead would be dropped for the one just saved.
-  void keep(const std::filesystem::path& photo, DecodedPhoto decoded);
+  // Keeps the decode of the file as it was opened, dropping the one kept longest ago once more
+  // than the capacity are kept. The photos previewed last are the one on screen and the one
+  // ahead; an output rendered from a photo does not make it stay longer, or the photo ahead would
+  // be dropped for the one just saved. The caller keeps only a decode made while the file stayed
+  // unchanged.
+  void keep(const PhotoFile& photo, DecodedPhoto decoded);
 
-  // The photo as it was kept, when its file has not changed since.
-  std::optional<DecodedPhoto> find(const std::filesystem::path& photo);
+  // The decode kept of the file as it is open now.
+  std::optional<DecodedPhoto> find(const PhotoFile& photo);
 
  private:
   struct Entry {
     std::string key;
     DecodedPhoto decoded;
   };
+
+  static std::string keyOf(const PhotoFile& photo);
 
   std::size_t capacity_;
   std::mutex mutex_;

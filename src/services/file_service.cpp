@@ -96,20 +96,76 @@ std::vector<DirectoryEntry> listDirectory(const fs::path& folder) {
   return entries;
 }
 
-std::vector<std::uint8_t> readFile(const fs::path& file) {
-  // A folder opens as a stream on this platform but has no size to read.
-  std::error_code ignored;
-  if (fs::is_directory(file, ignored)) {
-    throw std::system_error(EISDIR, std::generic_category(), "cannot read " + file.string());
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throwErrno("cannot open", file);
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) throwErrno("cannot read", file);
-  in.seekg(0, std::ios::beg);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throwErrno("cannot read", file);
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+OpenedFile openRegularFile(const fs::path& file, std::optional<std::uint64_t> maxBytes) {
+  OpenedFile opened;
+  opened.fd = FileDescriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (opened.fd.get() < 0) throwErrno("cannot open", file);
+  if (::fstat(opened.fd.get(), &opened.status) != 0) throwErrno("cannot read", file);
+  if (S_ISDIR(opened.status.st_mode)) throw std::system_error(EISDIR, std::generic_category(), "cannot read " + file.string());
+  if (!S_ISREG(opened.status.st_mode)) throw FileRefused(FileRefused::Kind::NotAFile, "it is not a regular file");
+  const auto size = static_cast<std::uint64_t>(opened.status.st_size);
+  if (maxBytes && size > *maxBytes) throw FileRefused(FileRefused::Kind::TooLarge, tooLargeText(size, *maxBytes));
+  // Reads of a regular file never wait anyway; the flag only had to keep the open from blocking.
+  const int flags = ::fcntl(opened.fd.get(), F_GETFL);
+  if (flags >= 0) (void)::fcntl(opened.fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return opened;
+}
+
+std::string contentStamp(const struct stat& status) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%llu:%llu:%lld:%lld.%09ld:%lld.%09ld",
+                static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino),
+                static_cast<long long>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
+                static_cast<long>(status.st_mtim.tv_nsec), static_cast<long long>(status.st_ctim.tv_sec),
+                static_cast<long>(status.st_ctim.tv_nsec));
+  return text;
+}
+
+namespace {
+
+// Megabytes in tenths, rounded up or down; shown with one decimal under ten, whole above.
+std::string megabytesText(std::uint64_t bytes, bool roundUp) {
+  constexpr std::uint64_t kTenth = 100'000;
+  const std::uint64_t tenths = roundUp ? (bytes + kTenth - 1) / kTenth : bytes / kTenth;
+  if (tenths >= 100) {
+    const std::uint64_t whole = roundUp ? (tenths + 9) / 10 : tenths / 10;
+    return std::to_string(whole);
+  }
+  if (tenths % 10 == 0) return std::to_string(tenths / 10);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+}  // namespace
+
+std::string tooLargeText(std::uint64_t bytes, std::uint64_t maxBytes) {
+  return "it is " + megabytesText(bytes, true) + " MB; the largest accepted is " + megabytesText(maxBytes, false) +
+         " MB";
+}
+
+std::vector<std::uint8_t> readFile(const fs::path& file) {
+  OpenedFile opened = openRegularFile(file);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened.status.st_size));
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::read(opened.fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throwErrno("cannot read", file);
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
   return bytes;
 }
 
@@ -119,10 +175,10 @@ class FileBodySource final : public BodySource {
  public:
   static constexpr std::size_t kBlockSize = 1 << 20;
 
-  FileBodySource(fs::path path, int fd, std::uint64_t size) : path_(std::move(path)), fd_(fd), size_(size) {}
+  FileBodySource(fs::path path, FileDescriptor fd, std::uint64_t size)
+      : path_(std::move(path)), fd_(std::move(fd)), size_(size) {}
   FileBodySource(const FileBodySource&) = delete;
   FileBodySource& operator=(const FileBodySource&) = delete;
-  ~FileBodySource() override { ::close(fd_); }
 
   std::uint64_t size() const override { return size_; }
 
@@ -144,7 +200,7 @@ class FileBodySource final : public BodySource {
     next_ = 0;
     std::size_t filled = 0;
     while (filled < block_.size()) {
-      const ssize_t got = ::read(fd_, block_.data() + filled, block_.size() - filled);
+      const ssize_t got = ::read(fd_.get(), block_.data() + filled, block_.size() - filled);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) throwErrno("cannot read", path_);
       if (got == 0) throw std::runtime_error("the file " + path_.string() + " became shorter while it was read");
@@ -153,7 +209,7 @@ class FileBodySource final : public BodySource {
   }
 
   fs::path path_;
-  int fd_;
+  FileDescriptor fd_;
   std::uint64_t size_;
   std::uint64_t delivered_ = 0;
   std::vector<std::uint8_t> block_;
@@ -162,22 +218,10 @@ class FileBodySource final : public BodySource {
 
 }  // namespace
 
-std::unique_ptr<BodySource> openForReading(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throwErrno("cannot open", file);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    throwErrno("cannot read", file);
-  }
-  if (!S_ISREG(status.st_mode)) {
-    ::close(fd);
-    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    throwErrno("cannot read", file);
-  }
-  return std::make_unique<FileBodySource>(file, fd, static_cast<std::uint64_t>(status.st_size));
+std::unique_ptr<BodySource> openForReading(const fs::path& file, std::optional<std::uint64_t> maxBytes) {
+  OpenedFile opened = openRegularFile(file, maxBytes);
+  const auto size = static_cast<std::uint64_t>(opened.status.st_size);
+  return std::make_unique<FileBodySource>(file, std::move(opened.fd), size);
 }
 
 bool fileExists(const fs::path& path) {

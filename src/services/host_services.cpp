@@ -110,6 +110,10 @@ HostReply guarded(const HostCall& call, const std::function<HostReply(const Host
     HostReply reply = HostReply::error(422, error.what());
     reply.errorCode = error.code();
     return reply;
+  } catch (const FileRefused& error) {
+    HostReply reply = HostReply::error(error.kind() == FileRefused::Kind::TooLarge ? 413 : 422, error.what());
+    reply.errorCode = error.code();
+    return reply;
   } catch (const std::system_error& error) {
     HostReply reply = HostReply::error(500, error.what());
     const auto& category = error.code().category();
@@ -141,8 +145,16 @@ HostReply dispatchFileSystem(const HostCall& call) {
     }
     return HostReply::json(entries);
   }
-  if (op == "readFile")
-    return HostReply::streamed("application/octet-stream", openForReading(pathArgument(args, "path")));
+  if (op == "readFile") {
+    // The page says how large a file it takes, so a huge one is refused before it is read.
+    std::optional<std::uint64_t> maxBytes;
+    if (args.contains("maxBytes")) {
+      const double limit = argument<double>(args, "maxBytes");
+      if (!(limit >= 0)) throw BadCall("maxBytes must be a number of bytes");
+      maxBytes = limit >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(limit);
+    }
+    return HostReply::streamed("application/octet-stream", openForReading(pathArgument(args, "path"), maxBytes));
+  }
   if (op == "fileExists") return HostReply::json(fileExists(pathArgument(args, "path")));
   if (op == "fileIdentity") {
     std::optional<FileIdentity> identity = fileIdentity(pathArgument(args, "path"));
@@ -173,7 +185,9 @@ HostReply dispatchStore(KeyValueStores& stores, const HostCall& call) {
   if (op == "storeProblem") {
     std::optional<StoreProblem> problem = stores.problem(store);
     if (!problem) return HostReply::json(nullptr);
-    return HostReply::json({{"keptAs", problem->keptAs}, {"writable", problem->writable}});
+    return HostReply::json({{"keptAs", problem->keptAs},
+                            {"writable", problem->writable},
+                            {"reason", problem->reason}});
   }
   if (op == "storeSave") {
     stores.save(store);
@@ -192,7 +206,6 @@ HostReply previewReply(const nlohmann::json& args, DecodedPhotos& decodedPhotos)
   const int maxWidth = size("maxWidth");
   const int maxHeight = size("maxHeight");
   // A photo that cannot be opened fails with the system's reason and code, as a read does.
-  openForReading(photo);
   PhotoPreview preview;
   try {
     preview = previewPhoto(photo, maxWidth, maxHeight, &decodedPhotos);
@@ -229,17 +242,22 @@ HostReply dispatchImage(const HostCall& call, KeptImages& kept) {
   request.quality = static_cast<int>(std::lround(argument<double>(args, "quality")));
   // Rendered ahead: kept for the save that may follow, and answered with no body.
   const bool ahead = args.contains("ahead") && argument<bool>(args, "ahead");
-  // A photo that cannot be opened fails with the system's reason and code, as a read does.
-  openForReading(request.photo);
   try {
-    const std::optional<std::string> key = RenderedOutputs::keyOf(request);
-    std::optional<std::vector<std::uint8_t>> output = key ? kept.renderedOutputs.find(*key) : std::nullopt;
+    // Opened once: the stamp in the key is of the very content rendered. A photo that cannot be
+    // opened fails with the system's reason and code, as a read does.
+    const PhotoFile photo = PhotoFile::open(request.photo);
+    const std::string key = RenderedOutputs::keyOf(request, photo);
+    std::optional<std::vector<std::uint8_t>> output = kept.renderedOutputs.find(key);
+    const bool renderedBefore = output.has_value();
     if (!output) {
-      output = renderOutput(request, &decodedPhotos);
-      if (key) kept.renderedOutputs.keep(*key, *output);
+      output = renderOutput(photo, request, &decodedPhotos);
+      // A render made while the file changed is of no one content: when in doubt, render from the file.
+      if (photo.unchanged()) kept.renderedOutputs.keep(key, *output);
     }
     HostReply reply = HostReply::bytes(ahead ? std::vector<std::uint8_t>{} : std::move(*output));
     reply.contentType = "image/jpeg";
+    // Says when the render kept from before answered, so that its use can be seen from outside.
+    reply.headers = {{"X-Rendered-Before", renderedBefore ? "yes" : "no"}};
     return reply;
   } catch (const std::invalid_argument& error) {
     throw BadCall(error.what());

@@ -1,10 +1,14 @@
 #include "services/key_value_store.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 #include "services/file_service.hpp"
 
@@ -41,6 +45,20 @@ fs::path damagedName(const fs::path& folder, const std::string& fileName) {
   return candidate;
 }
 
+// Why the file could not be read, in plain words.
+std::string unreadableReason(const std::exception& error) {
+  if (dynamic_cast<const FileRefused*>(&error) != nullptr) return error.what();
+  const auto* system = dynamic_cast<const std::system_error*>(&error);
+  if (system == nullptr) return error.what();
+  const int code = system->code().value();
+  if (code == EISDIR) return "it is a folder";
+  if (code == EACCES || code == EPERM) return "access is denied";
+  if (code == ELOOP) return "it is a link that leads round in a circle";
+  std::string words = std::strerror(code);
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return words;
+}
+
 // The store's content at its first open. A damaged file is renamed aside before anything can
 // write over it, so the user's settings are never lost without a word.
 std::pair<nlohmann::json, std::optional<StoreProblem>> readStoreFile(const fs::path& folder,
@@ -51,15 +69,15 @@ std::pair<nlohmann::json, std::optional<StoreProblem>> readStoreFile(const fs::p
   std::vector<std::uint8_t> bytes;
   try {
     bytes = readFile(file);
-  } catch (const std::exception&) {
-    return {nlohmann::json::object(), StoreProblem{fileName, false}};
+  } catch (const std::exception& failure) {
+    return {nlohmann::json::object(), StoreProblem{fileName, false, unreadableReason(failure)}};
   }
   nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
   if (!parsed.is_discarded() && parsed.is_object()) return {std::move(parsed), std::nullopt};
   const fs::path aside = damagedName(folder, fileName);
   fs::rename(file, aside, error);
-  if (error) return {nlohmann::json::object(), StoreProblem{fileName, false}};
-  return {nlohmann::json::object(), StoreProblem{aside.filename().string(), true}};
+  if (error) return {nlohmann::json::object(), StoreProblem{fileName, false, "it could not be moved aside"}};
+  return {nlohmann::json::object(), StoreProblem{aside.filename().string(), true, "it is not a settings record"}};
 }
 
 }  // namespace

@@ -21,10 +21,12 @@ nlohmann::json parseStore(const std::string& text);
 
 // What was wrong with a store file at its first open. A file that is not a JSON object was renamed
 // aside (`keptAs` is its new name) and the store starts empty; a file that cannot be read at all (a
-// folder, no access) is left as it is (`keptAs` is its own name) and the store is never written.
+// folder, a named pipe, no access) is left as it is (`keptAs` is its own name) and the store is
+// never written. `reason` says in plain words why it could not be used.
 struct StoreProblem {
   std::string keptAs;
   bool writable = true;
+  std::string reason;
 };
 
 // The host's key-value stores, each a JSON object persisted as one file in the settings folder.

@@ -13,20 +13,7 @@ namespace snipwell {
 
 namespace {
 
-// The largest JPEG decode scale (1, 2, 4 or 8) that still leaves the crop at least output size.
-int decodeShrink(const OutputRequest& request, PictureFormat format) {
-  if (format != PictureFormat::Jpeg) return 1;
-  int shrink = 1;
-  while (shrink < 8 && request.crop.width / (shrink * 2) >= request.width &&
-         request.crop.height / (shrink * 2) >= request.height) {
-    shrink *= 2;
-  }
-  return shrink;
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> renderOutput(const OutputRequest& request, DecodedPhotos* decodedPhotos) {
+void checkRequest(const OutputRequest& request) {
   constexpr int kMaxSide = 10000;
   if (request.width < 1 || request.height < 1 || request.width > kMaxSide || request.height > kMaxSide) {
     throw std::invalid_argument("the output size must be 1 to 10000 pixels each way");
@@ -35,21 +22,33 @@ std::vector<std::uint8_t> renderOutput(const OutputRequest& request, DecodedPhot
   if (!(request.crop.width > 0 && request.crop.height > 0) || !std::isfinite(request.crop.x + request.crop.y)) {
     throw std::invalid_argument("the crop must have a size");
   }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> renderOutput(const OutputRequest& request, DecodedPhotos* decodedPhotos) {
+  checkRequest(request);
+  return renderOutput(PhotoFile::open(request.photo), request, decodedPhotos);
+}
+
+std::vector<std::uint8_t> renderOutput(const PhotoFile& photo, const OutputRequest& request,
+                                       DecodedPhotos* decodedPhotos) {
+  checkRequest(request);
   startVips();
 
-  const PictureFormat format = pictureFormatOf(request.photo);
-  int shrink = decodeShrink(request, format);
+  const PictureHeader header = readPictureHeader(photo);
+  // As much detail as leaves the crop at least the output's size.
+  int shrink = decodeShrink(header, std::min(request.crop.width / request.width, request.crop.height / request.height));
   // The photo's decode for its preview serves when it holds at least the detail needed.
   VipsImagePtr image;
-  std::optional<DecodedPhoto> kept = decodedPhotos != nullptr ? decodedPhotos->find(request.photo) : std::nullopt;
+  std::optional<DecodedPhoto> kept = decodedPhotos != nullptr ? decodedPhotos->find(photo) : std::nullopt;
   if (kept && kept->shrink <= shrink) {
     image.reset(static_cast<VipsImage*>(g_object_ref(kept->image.get())));
     shrink = kept->shrink;
   } else {
-    image = openPicture(request.photo, format, shrink);
+    image = decodePicture(photo, header, shrink);
     VipsImage* turned = nullptr;
     image = checked(vips_autorot(image.get(), &turned, nullptr), &turned, "cannot turn the photo upright");
-    image = asOpaqueSrgb(std::move(image));
   }
   VipsImage* out = nullptr;
 

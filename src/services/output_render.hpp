@@ -28,9 +28,14 @@ struct OutputRequest {
 // The crop of the photo file as a JPEG of exactly width × height: decoded at the smallest scale
 // that still holds the crop at the output size or more, turned upright, made sRGB, laid over
 // white (outside the photo and where it is transparent), scaled with a Lanczos filter. Throws
-// std::invalid_argument on a request out of range, PictureError when the file holds no whole JPEG
-// or PNG, and std::runtime_error with the library's text when it cannot be read or encoded. The
-// photo's decode kept in `decodedPhotos` is used instead of the file when it is detailed enough.
+// std::invalid_argument on a request out of range, FileRefused when it is not a regular file,
+// PictureError when the file holds no whole JPEG or PNG of a size accepted, and std::runtime_error
+// with the library's text when it cannot be read or encoded. The photo's decode kept in
+// `decodedPhotos` of the file as it is now is used instead of the file when it is detailed enough.
 std::vector<std::uint8_t> renderOutput(const OutputRequest& request, DecodedPhotos* decodedPhotos = nullptr);
+
+// The same, of the photo file already open (whose path stands in for the request's).
+std::vector<std::uint8_t> renderOutput(const PhotoFile& photo, const OutputRequest& request,
+                                       DecodedPhotos* decodedPhotos = nullptr);
 
 }  // namespace snipwell

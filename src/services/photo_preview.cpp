@@ -16,44 +16,24 @@ PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxWidth, int 
     throw std::invalid_argument("the preview size must be 1 to 10000 pixels each way");
   }
   startVips();
-  const PictureFormat format = pictureFormatOf(photo);
-  VipsImagePtr image = openPicture(photo, format, 1, VIPS_ACCESS_SEQUENTIAL);
+  const PhotoFile file = PhotoFile::open(photo);
+  const PictureHeader header = readPictureHeader(file);
 
-  // Sizes below are of the picture as stored, before it is turned upright.
   PhotoPreview preview;
-  const bool turned = vips_image_get_orientation_swap(image.get()) != FALSE;
-  const int storedWidth = image->Xsize;
-  const int storedHeight = image->Ysize;
-  preview.photoWidth = turned ? storedHeight : storedWidth;
-  preview.photoHeight = turned ? storedWidth : storedHeight;
+  preview.photoWidth = header.uprightWidth();
+  preview.photoHeight = header.uprightHeight();
   const double factor = std::min(
       {1.0, static_cast<double>(maxWidth) / preview.photoWidth, static_cast<double>(maxHeight) / preview.photoHeight});
-  const double storedWidthWanted = storedWidth * factor;
-  const double storedHeightWanted = storedHeight * factor;
 
-  // A JPEG decodes at 1/2, 1/4 or 1/8 for a fraction of the work, as long as that still covers the preview.
-  int shrink = 1;
-  while (format == PictureFormat::Jpeg && shrink < 8 && storedWidth / (shrink * 2) >= storedWidthWanted &&
-         storedHeight / (shrink * 2) >= storedHeightWanted) {
-    shrink *= 2;
-  }
-  if (shrink > 1) image = openPicture(photo, format, shrink, VIPS_ACCESS_SEQUENTIAL);
-
-  // The whole file is decoded here, top to bottom, at that scale. A picture cut short or broken
-  // fails here.
-  image = asOpaqueSrgb(std::move(image));
-  VipsImage* decoded = vips_image_copy_memory(image.get());
-  if (decoded == nullptr) {
-    std::string reason = vips_error_buffer();
-    vips_error_clear();
-    throw PictureError(PictureError::Kind::Damaged, "the picture is damaged: " + reason);
-  }
-  image.reset(decoded);
+  // The whole file is decoded here, top to bottom, at the smallest scale that still covers the
+  // preview. A picture cut short or broken fails here.
+  const int shrink = decodeShrink(header, 1.0 / factor);
+  VipsImagePtr image = decodePicture(file, header, shrink);
   VipsImage* out = nullptr;
   image = checked(vips_autorot(image.get(), &out, nullptr), &out, "cannot turn the photo upright");
-  if (decodedPhotos != nullptr) {
+  if (decodedPhotos != nullptr && file.unchanged()) {
     decodedPhotos->keep(
-        photo,
+        file,
         {std::shared_ptr<VipsImage>(static_cast<VipsImage*>(g_object_ref(image.get())), g_object_unref), shrink});
   }
 

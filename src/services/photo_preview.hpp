@@ -20,11 +20,12 @@ struct PhotoPreview {
 };
 
 // The preview of the photo file, as large as fits maxWidth × maxHeight upright but never larger
-// than the photo. A JPEG is decoded at the smallest scale that still covers the preview, and no
-// picture is held at full size. Throws std::invalid_argument on a size outside 1–10000,
-// PictureError when the file is empty, holds no JPEG or PNG, or its picture is cut short or
-// broken, and std::runtime_error otherwise. The decode is kept in `decodedPhotos` when given, for
-// the photo's output.
+// than the photo. The photo is decoded at the smallest scale that still covers the preview (see
+// decodeShrink). Throws std::invalid_argument on a size outside 1–10000, FileRefused when it is
+// not a regular file, PictureError when the file is empty, holds no JPEG or PNG, its picture is
+// cut short or broken or of a size refused, and std::runtime_error otherwise. The decode is kept
+// in `decodedPhotos` when given and the file did not change while it was decoded, for the
+// photo's output.
 PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxWidth, int maxHeight,
                           DecodedPhotos* decodedPhotos = nullptr);
 

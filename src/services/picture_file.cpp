@@ -1,9 +1,14 @@
 #include "services/picture_file.hpp"
 
+#include <unistd.h>
+
 #include <array>
+#include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <cerrno>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 namespace snipwell {
 
@@ -13,6 +18,10 @@ const char* PictureError::code() const {
       return "PICTURE_EMPTY";
     case Kind::NotAPicture:
       return "NOT_A_PICTURE";
+    case Kind::TooLarge:
+      return "PICTURE_TOO_LARGE";
+    case Kind::TooSmall:
+      return "PICTURE_TOO_SMALL";
     case Kind::Damaged:
       break;
   }
@@ -45,11 +54,23 @@ VipsImagePtr checked(int result, VipsImage** out, const std::string& what) {
   return VipsImagePtr(*out);
 }
 
-PictureFormat pictureFormatOf(const std::filesystem::path& photo) {
-  std::ifstream file(photo, std::ios::binary);
+PhotoFile::PhotoFile(std::filesystem::path path, OpenedFile opened)
+    : path_(std::move(path)), opened_(std::move(opened)), stamp_(contentStamp(opened_.status)) {}
+
+PhotoFile PhotoFile::open(const std::filesystem::path& photo) { return PhotoFile(photo, openRegularFile(photo)); }
+
+bool PhotoFile::unchanged() const {
+  struct stat now {};
+  return ::fstat(opened_.fd.get(), &now) == 0 && contentStamp(now) == stamp_;
+}
+
+PictureFormat pictureFormatOf(const PhotoFile& photo) {
   std::array<unsigned char, 8> start{};
-  file.read(reinterpret_cast<char*>(start.data()), start.size());
-  const std::streamsize length = file.gcount();
+  ssize_t length = -1;
+  do {
+    length = ::pread(photo.descriptor(), start.data(), start.size(), 0);
+  } while (length < 0 && errno == EINTR);
+  if (length < 0) throw std::system_error(errno, std::generic_category(), "cannot read " + photo.path().string());
   if (length == 0) throw PictureError(PictureError::Kind::Empty, "the file is empty");
   if (length >= 3 && start[0] == 0xff && start[1] == 0xd8 && start[2] == 0xff) return PictureFormat::Jpeg;
   constexpr std::array<unsigned char, 8> kPngSignature{0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a};
@@ -57,18 +78,113 @@ PictureFormat pictureFormatOf(const std::filesystem::path& photo) {
   throw PictureError(PictureError::Kind::NotAPicture, "not a JPEG or PNG picture");
 }
 
-VipsImagePtr openPicture(const std::filesystem::path& photo, PictureFormat format, int shrink, VipsAccess access) {
-  VipsImage* image = nullptr;
-  const int result = format == PictureFormat::Jpeg ? vips_jpegload(photo.c_str(), &image, "shrink", shrink, "access",
-                                                                   access, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr)
-                                                   : vips_pngload(photo.c_str(), &image, "access", access, "fail_on",
-                                                                  VIPS_FAIL_ON_TRUNCATED, nullptr);
-  if (result != 0) {
-    std::string reason = vips_error_buffer();
-    vips_error_clear();
-    throw PictureError(PictureError::Kind::Damaged, "the picture is damaged: " + reason);
+namespace {
+
+struct VipsSourceUnref {
+  void operator()(VipsSource* source) const { g_object_unref(source); }
+};
+
+[[noreturn]] void throwDamaged() {
+  std::string reason = vips_error_buffer();
+  vips_error_clear();
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+  throw PictureError(PictureError::Kind::Damaged, "the picture is damaged: " + reason);
+}
+
+// The picture read from the start of the opened file, lazily: only its header until pixels are
+// asked for, and those once from the top down.
+VipsImagePtr loadPicture(const PhotoFile& photo, PictureFormat format, int shrink, VipsFailOn failOn) {
+  // The library reads through a copy of the descriptor, which shares its offset with this one.
+  if (::lseek(photo.descriptor(), 0, SEEK_SET) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot read " + photo.path().string());
   }
+  std::unique_ptr<VipsSource, VipsSourceUnref> source(vips_source_new_from_descriptor(photo.descriptor()));
+  if (!source) throwVipsError("cannot read " + photo.path().string());
+  VipsImage* image = nullptr;
+  const int result =
+      format == PictureFormat::Jpeg
+          ? vips_jpegload_source(source.get(), &image, "shrink", shrink, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                 failOn, nullptr)
+          : vips_pngload_source(source.get(), &image, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", failOn, nullptr);
+  if (result != 0) throwDamaged();
   return VipsImagePtr(image);
+}
+
+// libvips (8.14) counts only input that runs out as truncation. A JPEG whose scan data stops at a
+// marker (its end marker, say) before the header's last row is to libjpeg a mere warning, "Corrupt
+// JPEG data: premature end of data segment", and the rows never decoded come out flat grey. So a
+// JPEG is decoded failing on any warning, and one that failed on a harmless warning (extraneous
+// bytes before a marker, common in cameras' files) is decoded again as before. libjpeg's messages
+// are fixed English texts. This can go once libvips fails such a scan under fail_on=truncated.
+namespace jpeg_warnings {
+
+bool lostPictureData(const std::string& reason) {
+  return reason.find("premature end") != std::string::npos || reason.find("Premature end") != std::string::npos;
+}
+
+}  // namespace jpeg_warnings
+
+// The picture in memory, or the library's reason why not.
+VipsImagePtr decodeOnce(const PhotoFile& photo, const PictureHeader& header, int shrink, VipsFailOn failOn) {
+  VipsImagePtr image = loadPicture(photo, header.format, header.format == PictureFormat::Jpeg ? shrink : 1, failOn);
+  image = asOpaqueSrgb(std::move(image));
+  if (header.format == PictureFormat::Png && shrink > 1) {
+    VipsImage* out = nullptr;
+    image = checked(vips_shrink(image.get(), &out, shrink, shrink, nullptr), &out, "cannot scale the photo");
+  }
+  VipsImage* decoded = vips_image_copy_memory(image.get());
+  if (decoded == nullptr) return nullptr;
+  return VipsImagePtr(decoded);
+}
+
+}  // namespace
+
+PictureHeader readPictureHeader(const PhotoFile& photo) {
+  PictureHeader header;
+  header.format = pictureFormatOf(photo);
+  VipsImagePtr image = loadPicture(photo, header.format, 1, VIPS_FAIL_ON_TRUNCATED);
+  header.storedWidth = image->Xsize;
+  header.storedHeight = image->Ysize;
+  header.turned = vips_image_get_orientation_swap(image.get()) != FALSE;
+  const double pixels = static_cast<double>(header.storedWidth) * header.storedHeight;
+  if (pixels > kMaxPicturePixels) {
+    throw PictureError(PictureError::Kind::TooLarge,
+                       "it is " + std::to_string(static_cast<long long>(std::ceil(pixels / 1e6))) +
+                           " megapixels; the largest accepted is " +
+                           std::to_string(static_cast<long long>(kMaxPicturePixels / 1e6)));
+  }
+  if (header.storedWidth < kMinPictureSide || header.storedHeight < kMinPictureSide) {
+    throw PictureError(PictureError::Kind::TooSmall, "it is " + std::to_string(header.uprightWidth()) + " \u00d7 " +
+                                                         std::to_string(header.uprightHeight()) +
+                                                         " pixels; a photo must be at least " +
+                                                         std::to_string(kMinPictureSide) + " pixels on each side");
+  }
+  return header;
+}
+
+int decodeShrink(const PictureHeader& header, double detail) {
+  // Above this a PNG's whole decode (three bytes a pixel) would be larger than any preview needs.
+  constexpr double kLargePngPixels = 40e6;
+  if (!(detail >= 1)) return 1;
+  if (header.format == PictureFormat::Jpeg) {
+    int shrink = 1;
+    while (shrink < 8 && shrink * 2 <= detail) shrink *= 2;
+    return shrink;
+  }
+  const double pixels = static_cast<double>(header.storedWidth) * header.storedHeight;
+  if (pixels <= kLargePngPixels) return 1;
+  return static_cast<int>(std::floor(detail));
+}
+
+VipsImagePtr decodePicture(const PhotoFile& photo, const PictureHeader& header, int shrink) {
+  const bool jpeg = header.format == PictureFormat::Jpeg;
+  VipsImagePtr decoded = decodeOnce(photo, header, shrink, jpeg ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_TRUNCATED);
+  if (decoded) return decoded;
+  if (!jpeg || jpeg_warnings::lostPictureData(vips_error_buffer())) throwDamaged();
+  vips_error_clear();
+  decoded = decodeOnce(photo, header, shrink, VIPS_FAIL_ON_TRUNCATED);
+  if (!decoded) throwDamaged();
+  return decoded;
 }
 
 VipsImagePtr asOpaqueSrgb(VipsImagePtr image) {

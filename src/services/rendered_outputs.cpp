@@ -5,14 +5,12 @@
 
 namespace snipwell {
 
-std::optional<std::string> RenderedOutputs::keyOf(const OutputRequest& request) {
-  std::optional<std::string> key = photoFileKey(request.photo);
-  if (!key) return std::nullopt;
+std::string RenderedOutputs::keyOf(const OutputRequest& request, const PhotoFile& photo) {
   // Every digit of the crop: a crop moved by a fraction of a pixel is another render.
   char text[160];
   std::snprintf(text, sizeof text, "\n%.17g %.17g %.17g %.17g\n%d %d %d", request.crop.x, request.crop.y,
                 request.crop.width, request.crop.height, request.width, request.height, request.quality);
-  return *key + text;
+  return photo.path().string() + '\n' + photo.stamp() + text;
 }
 
 void RenderedOutputs::keep(std::string key, std::vector<std::uint8_t> output) {

@@ -12,12 +12,12 @@ namespace snipwell {
 
 // The output rendered last, so that a save of a crop the page had rendered ahead, while the user
 // looked at the photo, is answered without rendering it again. Found only for the very same
-// request on the very same file (path, size and modification time). Safe to use from several
-// threads.
+// request on the very same file content (path and stamp, see contentStamp). Safe to use from
+// several threads.
 class RenderedOutputs {
  public:
-  // The key of everything a render depends on; none when the photo file cannot be read.
-  static std::optional<std::string> keyOf(const OutputRequest& request);
+  // The key of everything a render of the file as it is open depends on.
+  static std::string keyOf(const OutputRequest& request, const PhotoFile& photo);
 
   void keep(std::string key, std::vector<std::uint8_t> output);
   std::optional<std::vector<std::uint8_t>> find(const std::string& key);
