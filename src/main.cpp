@@ -11,6 +11,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/worker_thread.hpp"
 #include "resources/resource_table.hpp"
+#include "images/image_service.hpp"
 #include "services/host_services.hpp"
 #include "services/key_value_store.hpp"
 

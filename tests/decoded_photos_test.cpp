@@ -1,4 +1,4 @@
-#include "services/decoded_photos.hpp"
+#include "images/decoded_photos.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "services/output_render.hpp"
+#include "images/output_render.hpp"
+#include "images/image_service.hpp"
 #include "services/host_services.hpp"
-#include "services/photo_preview.hpp"
-#include "services/rendered_outputs.hpp"
+#include "images/photo_preview.hpp"
+#include "images/rendered_outputs.hpp"
 #include "test_folder.hpp"
 #include "test_pictures.hpp"
 

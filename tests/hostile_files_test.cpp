@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "images/image_service.hpp"
 #include "services/host_services.hpp"
 #include "services/key_value_store.hpp"
 #include "test_folder.hpp"

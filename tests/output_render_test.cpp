@@ -1,4 +1,4 @@
-#include "services/output_render.hpp"
+#include "images/output_render.hpp"
 
 #include <gtest/gtest.h>
 #include <vips/vips.h>

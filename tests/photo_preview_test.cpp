@@ -1,4 +1,4 @@
-#include "services/photo_preview.hpp"
+#include "images/photo_preview.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "services/picture_file.hpp"
+#include "images/picture_file.hpp"
 #include "test_folder.hpp"
 #include "test_pictures.hpp"
 

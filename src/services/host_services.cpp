@@ -11,73 +11,13 @@
 #include <utility>
 
 #include "services/bridge_text.hpp"
+#include "services/call_arguments.hpp"
 #include "services/file_service.hpp"
-#include "services/output_render.hpp"
 #include "services/path_join.hpp"
-#include "services/photo_preview.hpp"
-#include "services/picture_file.hpp"
-#include "services/rendered_outputs.hpp"
 
 namespace snipwell {
 
 namespace {
-
-// A call the page made wrongly, answered with 400 instead of 500.
-struct BadCall : std::invalid_argument {
-  using std::invalid_argument::invalid_argument;
-};
-
-// Deeper JSON than any call needs is refused before it is built: a value nested without bound
-// would make every later walk over it (writing it out, freeing it) recurse until the stack ends.
-constexpr int kMaxJsonDepth = 64;
-
-nlohmann::json argumentsOf(const HostCall& call) {
-  const auto limitDepth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) &&
-        depth >= kMaxJsonDepth) {
-      throw BadCall("arguments nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-    }
-    return true;
-  };
-  nlohmann::json args = nlohmann::json::parse(call.body.begin(), call.body.end(), limitDepth, false);
-  if (args.is_discarded() || !args.is_object()) throw BadCall(call.operation + ": arguments must be a JSON object");
-  return args;
-}
-
-template <typename T>
-T argument(const nlohmann::json& args, const char* name) {
-  auto it = args.find(name);
-  if (it == args.end()) throw BadCall(std::string("missing argument ") + name);
-  try {
-    return it->get<T>();
-  } catch (const nlohmann::json::exception&) {
-    throw BadCall(std::string("wrong type of argument ") + name);
-  }
-}
-
-// A path from the page. A NUL byte would end it early in every system call, so that another file
-// than the one named would be used: such a path is refused.
-std::string checkedPath(std::string path) {
-  if (path.find('\0') != std::string::npos) throw BadCall("a path cannot hold a NUL character");
-  return path;
-}
-
-// Paths cross the bridge as bridge texts; the system gets their bytes.
-std::string pathArgument(const nlohmann::json& args, const char* name) {
-  return fromBridgeText(checkedPath(argument<std::string>(args, name)));
-}
-
-std::vector<std::string> pathPartsArgument(const nlohmann::json& args, const char* name) {
-  auto parts = argument<std::vector<std::string>>(args, name);
-  for (std::string& part : parts) part = fromBridgeText(checkedPath(std::move(part)));
-  return parts;
-}
-
-std::string headerOf(const HostCall& call, const std::string& name) {
-  auto it = call.headers.find(name);
-  if (it == call.headers.end()) throw BadCall("missing header " + name);
-  return it->second;
-}
 
 }  // namespace
 
@@ -99,32 +39,6 @@ HostReply HostReply::error(int status, std::string_view message) {
 }
 
 namespace {
-
-// Exceptions stop here: a failure becomes the call's rejection.
-HostReply guarded(const HostCall& call, const std::function<HostReply(const HostCall&)>& dispatch) {
-  try {
-    return dispatch(call);
-  } catch (const BadCall& error) {
-    return HostReply::error(400, error.what());
-  } catch (const PictureError& error) {
-    HostReply reply = HostReply::error(422, error.what());
-    reply.errorCode = error.code();
-    return reply;
-  } catch (const FileRefused& error) {
-    HostReply reply = HostReply::error(error.kind() == FileRefused::Kind::TooLarge ? 413 : 422, error.what());
-    reply.errorCode = error.code();
-    return reply;
-  } catch (const std::system_error& error) {
-    HostReply reply = HostReply::error(500, error.what());
-    const auto& category = error.code().category();
-    if (category == std::generic_category() || category == std::system_category()) {
-      reply.errorCode = errorCodeName(error.code().value());
-    }
-    return reply;
-  } catch (const std::exception& error) {
-    return HostReply::error(500, error.what());
-  }
-}
 
 HostReply dispatchFileSystem(const HostCall& call) {
   const std::string& op = call.operation;
@@ -196,85 +110,7 @@ HostReply dispatchStore(KeyValueStores& stores, const HostCall& call) {
   throw BadCall("unknown operation " + op);
 }
 
-HostReply previewReply(const nlohmann::json& args, DecodedPhotos& decodedPhotos) {
-  const std::string photo = pathArgument(args, "path");
-  // Out of range or not finite becomes -1, which the preview refuses.
-  const auto size = [&](const char* name) {
-    const double value = argument<double>(args, name);
-    return std::isfinite(value) ? static_cast<int>(std::clamp(value, -1.0, 1e5)) : -1;
-  };
-  const int maxWidth = size("maxWidth");
-  const int maxHeight = size("maxHeight");
-  // A photo that cannot be opened fails with the system's reason and code, as a read does.
-  PhotoPreview preview;
-  try {
-    preview = previewPhoto(photo, maxWidth, maxHeight, &decodedPhotos);
-  } catch (const std::invalid_argument& error) {
-    throw BadCall(error.what());
-  }
-  HostReply reply = HostReply::bytes(std::move(preview.rgba));
-  reply.headers = {{"X-Photo-Width", std::to_string(preview.photoWidth)},
-                   {"X-Photo-Height", std::to_string(preview.photoHeight)},
-                   {"X-Picture-Width", std::to_string(preview.width)},
-                   {"X-Picture-Height", std::to_string(preview.height)}};
-  return reply;
-}
-
-// What the image calls keep between them: the photos' decodes and the output rendered last.
-struct KeptImages {
-  DecodedPhotos decodedPhotos{2};  // the photo on screen and the one prepared ahead
-  RenderedOutputs renderedOutputs;
-};
-
-HostReply dispatchImage(const HostCall& call, KeptImages& kept) {
-  DecodedPhotos& decodedPhotos = kept.decodedPhotos;
-  if (call.operation == "previewPhoto") return previewReply(argumentsOf(call), decodedPhotos);
-  if (call.operation != "renderOutput") throw BadCall("unknown operation " + call.operation);
-  const nlohmann::json args = argumentsOf(call);
-  OutputRequest request;
-  request.photo = pathArgument(args, "path");
-  const auto crop = argument<nlohmann::json>(args, "crop");
-  if (!crop.is_object()) throw BadCall("wrong type of argument crop");
-  request.crop = {argument<double>(crop, "x"), argument<double>(crop, "y"), argument<double>(crop, "width"),
-                  argument<double>(crop, "height")};
-  request.width = static_cast<int>(std::lround(argument<double>(args, "width")));
-  request.height = static_cast<int>(std::lround(argument<double>(args, "height")));
-  request.quality = static_cast<int>(std::lround(argument<double>(args, "quality")));
-  // Rendered ahead: kept for the save that may follow, and answered with no body.
-  const bool ahead = args.contains("ahead") && argument<bool>(args, "ahead");
-  try {
-    // Opened once: the stamp in the key is of the very content rendered. A photo that cannot be
-    // opened fails with the system's reason and code, as a read does.
-    const PhotoFile photo = PhotoFile::open(request.photo);
-    const std::string key = RenderedOutputs::keyOf(request, photo);
-    std::optional<std::vector<std::uint8_t>> output = kept.renderedOutputs.find(key);
-    const bool renderedBefore = output.has_value();
-    if (!output) {
-      output = renderOutput(photo, request, &decodedPhotos);
-      // A render made while the file changed is of no one content: when in doubt, render from the file.
-      if (photo.unchanged()) kept.renderedOutputs.keep(key, *output);
-    }
-    HostReply reply = HostReply::bytes(ahead ? std::vector<std::uint8_t>{} : std::move(*output));
-    reply.contentType = "image/jpeg";
-    // Says when the render kept from before answered, so that its use can be seen from outside.
-    reply.headers = {{"X-Rendered-Before", renderedBefore ? "yes" : "no"}};
-    return reply;
-  } catch (const std::invalid_argument& error) {
-    throw BadCall(error.what());
-  }
-}
-
 }  // namespace
-
-HostService imageService() {
-  auto kept = std::make_shared<KeptImages>();
-  return {"images",
-          {"previewPhoto", "renderOutput"},
-          [kept](const HostCall& call) {
-            return guarded(call, [&](const HostCall& c) { return dispatchImage(c, *kept); });
-          },
-          {}};
-}
 
 HostService fileSystemService() {
   return {"file system",

@@ -52,9 +52,6 @@ struct HostService {
 // Listing, reading, writing and testing files, and joining paths.
 HostService fileSystemService();
 
-// A photo's preview as RGBA pixels, and its output: the crop scaled to the output size as a JPEG.
-HostService imageService();
-
 // The key-value stores; at exit it writes every store opened during the run.
 HostService keyValueStoreService(KeyValueStores& stores);
 

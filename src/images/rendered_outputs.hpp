@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/output_render.hpp"
+#include "images/output_render.hpp"
 
 namespace snipwell {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "services/decoded_photos.hpp"
+#include "images/decoded_photos.hpp"
 
 namespace snipwell {
 

@@ -1,4 +1,4 @@
-#include "services/rendered_outputs.hpp"
+#include "images/rendered_outputs.hpp"
 
 #include <cstdio>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "services/photo_preview.hpp"
+#include "images/photo_preview.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "services/picture_file.hpp"
+#include "images/picture_file.hpp"
 
 namespace snipwell {
 

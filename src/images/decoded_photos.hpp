@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "services/picture_file.hpp"
+#include "images/picture_file.hpp"
 
 namespace snipwell {
 

@@ -1,4 +1,4 @@
-#include "services/picture_file.hpp"
+#include "images/picture_file.hpp"
 
 #include <unistd.h>
 

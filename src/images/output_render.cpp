@@ -1,4 +1,4 @@
-#include "services/output_render.hpp"
+#include "images/output_render.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "services/picture_file.hpp"
+#include "images/picture_file.hpp"
 
 namespace snipwell {
 

@@ -1,4 +1,4 @@
-#include "services/decoded_photos.hpp"
+#include "images/decoded_photos.hpp"
 
 #include <utility>
 
