@@ -59,7 +59,7 @@ export function serializeStore(value, indent = '') {
  * The host's output render with ImageMagick: the crop in whole pixels of the upright photo, white
  * outside it and where it is transparent, scaled with a Lanczos filter, as a JPEG.
  */
-async function renderOutput({ path: photo, crop, width, height, quality }) {
+async function renderOutput({ path: photo, crop, width, height, quality, dpi }) {
   await fs.access(photo);
   const x = Math.round(crop.x);
   const y = Math.round(crop.y);
@@ -71,7 +71,7 @@ async function renderOutput({ path: photo, crop, width, height, quality }) {
     [photo, '-auto-orient', '-colorspace', 'sRGB', '-background', 'white', '-alpha', 'remove', '-alpha', 'off',
       '-define', `distort:viewport=${cropWidth}x${cropHeight}${offset(x)}${offset(y)}`, '-virtual-pixel', 'white',
       '-filter', 'Point', '-distort', 'SRT', '0', '+repage', '-filter', 'Lanczos', '-resize', `${width}x${height}!`,
-      '-quality', String(quality), '-strip', 'jpg:-'],
+      '-quality', String(quality), '-strip', ...(dpi ? ['-units', 'PixelsPerInch', '-density', String(dpi)] : []), 'jpg:-'],
     { encoding: 'buffer', maxBuffer: 1 << 28 },
   );
   return stdout;

@@ -118,3 +118,33 @@ TEST(Output, RefusesARequestOutOfRangeAndFailsOnAFileThatIsNoPicture) {
 }
 
 }  // namespace
+
+// The JFIF header right after the start of the image: units (1 = dots per inch), X and Y density.
+struct Density {
+  int units, x, y;
+  bool operator==(const Density&) const = default;
+};
+Density jfifDensity(const std::vector<std::uint8_t>& jpeg) {
+  EXPECT_GE(jpeg.size(), 18u);
+  EXPECT_EQ(std::string(jpeg.begin() + 6, jpeg.begin() + 11), std::string("JFIF\0", 5));
+  return {jpeg[13], jpeg[14] << 8 | jpeg[15], jpeg[16] << 8 | jpeg[17]};
+}
+
+TEST(OutputEncoding, RecordsThePrintResolutionInTheJfifHeaderAndChangesNothingElse) {
+  TestFolder folder;
+  writePicture(folder / "photo.png", 300, 400, [](int x, int y) { return x < y ? kRed : kGrey; });
+  OutputRequest plain{folder / "photo.png", {10, 20, 150, 200}, 60, 80, 92};
+  OutputRequest printed = plain;
+  printed.dpi = 600;
+  const std::vector<std::uint8_t> without = renderOutput(plain);
+  const std::vector<std::uint8_t> with = renderOutput(printed);
+  EXPECT_EQ(jfifDensity(with), (Density{1, 600, 600}));
+  // The output without a resolution, with only the JFIF header put after its start of image.
+  std::vector<std::uint8_t> expected = without;
+  const std::vector<std::uint8_t> header = {0xff, 0xe0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01,
+                                            0x01, 0x02, 0x58, 0x02, 0x58, 0x00, 0x00};
+  expected.insert(expected.begin() + 2, header.begin(), header.end());
+  EXPECT_EQ(with, expected);
+  printed.dpi = 0;
+  EXPECT_THROW(renderOutput(printed), std::invalid_argument);
+}

@@ -172,46 +172,48 @@ export async function previewPhoto(path: string, maxWidth: number, maxHeight: nu
   };
 }
 
+/** What the host renders of a photo for its output. */
+export interface RenderRequest {
+  path: string;
+  /** In pixels of the photo turned upright. */
+  crop: { x: number; y: number; width: number; height: number };
+  width: number;
+  height: number;
+  /** JPEG quality, 1–100. */
+  quality: number;
+  /** The print resolution the JPEG's JFIF header records, or null for none. */
+  dpi: number | null;
+}
+
 /**
- * The output of a photo: its crop (pixels of the photo turned upright) scaled to width × height
- * with a Lanczos filter, over white, as a JPEG of that quality (1–100).
+ * The output of a photo: its crop scaled to width × height with a Lanczos filter, over white, as
+ * a JPEG of that quality, with the print resolution when one is given.
  */
-export async function renderOutput(
-  path: string,
-  crop: { x: number; y: number; width: number; height: number },
-  width: number,
-  height: number,
-  quality: number,
-): Promise<Uint8Array> {
-  const response = await postRender({ path, crop, width, height, quality, ahead: false });
+export async function renderOutput(request: RenderRequest): Promise<Uint8Array> {
+  const response = await postRender(request, false);
   return new Uint8Array(await response.arrayBuffer());
 }
 
 /**
- * Renders the output the host would render for a save with these arguments, and keeps it there
+ * Renders the output the host would render for a save of this request, and keeps it there
  * instead of sending it: a save of the same crop of the unchanged file is then answered at once.
  */
-export async function renderOutputAhead(
-  path: string,
-  crop: { x: number; y: number; width: number; height: number },
-  width: number,
-  height: number,
-  quality: number,
-): Promise<void> {
-  await postRender({ path, crop, width, height, quality, ahead: true });
+export async function renderOutputAhead(request: RenderRequest): Promise<void> {
+  await postRender(request, true);
 }
 
-function postRender(request: {
-  path: string;
-  crop: { x: number; y: number; width: number; height: number };
-  width: number;
-  height: number;
-  quality: number;
-  ahead: boolean;
-}): Promise<Response> {
-  const { path, crop, width, height, quality, ahead } = request;
+function postRender(request: RenderRequest, ahead: boolean): Promise<Response> {
+  const { path, crop, width, height, quality, dpi } = request;
   const { x, y, width: cropWidth, height: cropHeight } = crop;
-  const args = { path, crop: { x, y, width: cropWidth, height: cropHeight }, width, height, quality, ...(ahead ? { ahead } : {}) };
+  const args = {
+    path,
+    crop: { x, y, width: cropWidth, height: cropHeight },
+    width,
+    height,
+    quality,
+    ...(dpi !== null ? { dpi } : {}),
+    ...(ahead ? { ahead } : {}),
+  };
   return post('renderOutput', JSON.stringify(args), { 'Content-Type': 'application/json' });
 }
 

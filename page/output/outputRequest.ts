@@ -2,7 +2,7 @@
 // quality, built by one function for a save and for the render made ahead of it.
 
 import type { CropRect } from '../crop/cropRect';
-import type { FramingKeys } from '../settings/framingPresets';
+import { framingOf, type FramingKeys } from '../settings/framingPresets';
 
 /** How far a crop's shape may stray from the output's before it would show as stretched. */
 const aspectTolerance = 0.01;
@@ -37,7 +37,10 @@ export interface OutputRequest {
   crop: CropRect;
   width: number;
   height: number;
+  /** Percent. */
   quality: number;
+  /** The print resolution the framing records in the JPEG, or null for none. */
+  dpi: number | null;
 }
 
 /** The render a save of this crop of the photo file makes under these settings. */
@@ -50,5 +53,6 @@ export function outputRequestOf(path: string, crop: CropRect, settings: OutputSe
     width: Math.round(outputWidth),
     height: Math.round(outputHeight),
     quality: jpegQuality,
+    dpi: framingOf(settings).printDpi,
   };
 }

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createRenderAhead } from './renderAhead';
 import type { OutputRequest } from './outputRequest';
 
-const request = (x: number, path = '/in/a.jpg'): OutputRequest => ({ path, crop: { x, y: 0, width: 300, height: 400 }, width: 600, height: 800, quality: 92 });
+const request = (x: number, path = '/in/a.jpg'): OutputRequest => ({ path, crop: { x, y: 0, width: 300, height: 400 }, width: 600, height: 800, quality: 92, dpi: null });
 
 describe('rendering ahead', () => {
   beforeEach(() => vi.useFakeTimers());

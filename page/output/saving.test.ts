@@ -8,6 +8,7 @@ import {
   type SavingServices,
   type WrittenFile,
 } from './saving';
+import type { OutputRequest } from './outputRequest';
 
 const image = { label: 'photo 3' } as unknown as PhotoImage;
 const crop: CropRect = { x: 10, y: 20, width: 300, height: 400 };
@@ -68,7 +69,7 @@ function fakeServices(state: { saving: boolean }, existing: string[] = []) {
       files.set(path, `write ${++made}`);
       return files.get(path)!;
     }),
-    renderOutput: vi.fn(async (_path: string, _crop: CropRect, _w: number, _h: number, _q: number) => new Uint8Array([0xff, 0xd8])),
+    renderOutput: vi.fn(async (_request: OutputRequest) => new Uint8Array([0xff, 0xd8])),
   } satisfies SavingServices;
   return { services, writes, files };
 }
@@ -94,24 +95,21 @@ describe('saving a photo', () => {
   it('writes a free name at the output size and quality, marks the photo and moves on', async () => {
     const { state, services, writes, saving } = setUp({ name: '  123 ' });
     await saving.savePhoto();
-    expect(services.renderOutput).toHaveBeenCalledWith('/in/photo 3.jpg', crop, 600, 800, 92);
+    expect(services.renderOutput).toHaveBeenCalledWith({ path: '/in/photo 3.jpg', crop, width: 600, height: 800, quality: 92, dpi: null });
     expect(writes).toEqual(['/out/123.jpg while saving']);
     expect(state).toMatchObject({ saving: false, question: null, marks: ['3 as 123.jpg at /out/123.jpg'], moves: 1 });
   });
 
   it.each([
-    ['keeps the encoded bytes as they are without a print resolution', {}, [0xff, 0xd8]],
-    [
-      'records the print resolution of the framing in the written file',
-      { framingPreset: 'us-passport' },
-      [0xff, 0xd8, 0xff, 0xe0, 0, 16, 0x4a, 0x46, 0x49, 0x46, 0, 1, 1, 1, 0x01, 0x2c, 0x01, 0x2c, 0, 0],
-    ],
-  ])('%s', async (_case, framing, expected) => {
+    ['asks for no print resolution by default', {}, null],
+    ['asks the host to record the print resolution of the framing', { framingPreset: 'us-passport' }, 300],
+  ])('%s', async (_case, framing, dpi) => {
     const { state, page } = fakePage();
     const { services } = fakeServices(state);
     const saving = createSaving({ ...page, settings: () => ({ ...page.settings(), ...framing }) }, services);
     await saving.savePhoto();
-    expect([...services.writeFile.mock.calls[0][1]]).toEqual(expected);
+    expect(services.renderOutput.mock.calls[0][0].dpi).toBe(dpi);
+    expect([...services.writeFile.mock.calls[0][1]]).toEqual([0xff, 0xd8]);
   });
 
   it.each([
@@ -198,7 +196,7 @@ describe('answering the overwrite question', () => {
     state.crop = { x: 0, y: 0, width: 30, height: 40 };
     state.name = 'typed later';
     await saving[answer]();
-    expect(services.renderOutput).toHaveBeenCalledWith('/in/photo 3.jpg', crop, 600, 800, 92);
+    expect(services.renderOutput).toHaveBeenCalledWith({ path: '/in/photo 3.jpg', crop, width: 600, height: 800, quality: 92, dpi: null });
     expect(writes[0]).toMatch(/^\/out\/123[ .]/);
   });
 
@@ -314,6 +312,6 @@ describe('the crop written at the output shape', () => {
     const { state, services, saving } = setUp();
     state.crop = { x: 0, y: 0, width: 800, height: 800 };
     await saving.savePhoto();
-    expect(services.renderOutput).toHaveBeenCalledWith('/in/photo 3.jpg', { x: 100, y: 0, width: 600, height: 800 }, 600, 800, 92);
+    expect(services.renderOutput).toHaveBeenCalledWith({ path: '/in/photo 3.jpg', crop: { x: 100, y: 0, width: 600, height: 800 }, width: 600, height: 800, quality: 92, dpi: null });
   });
 });

@@ -4,9 +4,7 @@
 import type { CropRect } from '../crop/cropRect';
 import type { PhotoImage } from '../analysis/types';
 import { fileIdentity, renderOutput, writeFile, type FileIdentity } from '../host/hostBridge';
-import { framingOf } from '../settings/framingPresets';
-import { outputRequestOf, type OutputSettings } from './outputRequest';
-import { withPrintResolution } from './printResolution';
+import { outputRequestOf, type OutputRequest, type OutputSettings } from './outputRequest';
 import { saveFailureMessage } from '../host/failureText';
 import { isValidName, keepBothPath, lastPathComponent, outputName, outputPath } from '../naming/naming';
 
@@ -62,7 +60,7 @@ export interface SavingServices {
   fileIdentity(path: string): Promise<FileIdentity | null>;
   writeFile(path: string, bytes: Uint8Array): Promise<FileIdentity>;
   /** The crop of the photo file scaled to width × height (Lanczos) and encoded as JPEG at quality 1–100. */
-  renderOutput(photoPath: string, crop: CropRect, width: number, height: number, quality: number): Promise<Uint8Array>;
+  renderOutput(request: OutputRequest): Promise<Uint8Array>;
 }
 
 export const hostSavingServices: SavingServices = { outputPath, keepBothPath, fileIdentity, writeFile, renderOutput };
@@ -110,8 +108,7 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
       crop = request.crop;
       let bytes: Uint8Array;
       try {
-        bytes = await services.renderOutput(request.path, crop, request.width, request.height, request.quality);
-        bytes = withPrintResolution(bytes, framingOf(settings).printDpi);
+        bytes = await services.renderOutput(request);
       } catch (error) {
         report(saveFailureMessage(lastPathComponent(path), error, 'photo'));
         return;

@@ -61,6 +61,7 @@ HostReply dispatchImage(const HostCall& call, KeptImages& kept) {
   request.width = static_cast<int>(std::lround(argument<double>(args, "width")));
   request.height = static_cast<int>(std::lround(argument<double>(args, "height")));
   request.quality = static_cast<int>(std::lround(argument<double>(args, "quality")));
+  if (args.contains("dpi") && !args["dpi"].is_null()) request.dpi = static_cast<int>(std::lround(argument<double>(args, "dpi")));
   // Rendered ahead: kept for the save that may follow, and answered with no body.
   const bool ahead = args.contains("ahead") && argument<bool>(args, "ahead");
   try {

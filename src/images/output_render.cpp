@@ -14,11 +14,13 @@ namespace snipwell {
 namespace {
 
 void checkRequest(const OutputRequest& request) {
-  constexpr int kMaxSide = 10000;
-  if (request.width < 1 || request.height < 1 || request.width > kMaxSide || request.height > kMaxSide) {
+  if (!isRequestedSize(request.width, request.height)) {
     throw std::invalid_argument("the output size must be 1 to 10000 pixels each way");
   }
   if (request.quality < 1 || request.quality > 100) throw std::invalid_argument("the quality must be 1 to 100");
+  if (request.dpi && (*request.dpi < 1 || *request.dpi > kMaxDensity)) {
+    throw std::invalid_argument("the print resolution must be 1 to 65535 dpi");
+  }
   if (!(request.crop.width > 0 && request.crop.height > 0) || !std::isfinite(request.crop.x + request.crop.y)) {
     throw std::invalid_argument("the crop must have a size");
   }
@@ -33,6 +35,12 @@ std::vector<std::uint8_t> renderOutput(const OutputRequest& request, DecodedPhot
 
 std::vector<std::uint8_t> renderOutput(const PhotoFile& photo, const OutputRequest& request,
                                        DecodedPhotos* decodedPhotos) {
+  checkRequest(request);
+  VipsImagePtr output = renderCrop(photo, request, decodedPhotos);
+  return encodeJpeg(output.get(), request.quality, request.dpi);
+}
+
+VipsImagePtr renderCrop(const PhotoFile& photo, const OutputRequest& request, DecodedPhotos* decodedPhotos) {
   checkRequest(request);
   startVips();
 
@@ -78,13 +86,42 @@ std::vector<std::uint8_t> renderOutput(const PhotoFile& photo, const OutputReque
                 &out, "cannot scale");
   }
 
+  return image;
+}
+
+namespace {
+
+// The JPEG with its print resolution in a JFIF header (version 1.01, dots per inch, no
+// thumbnail) right after the start of the image: one already there gets the density, otherwise
+// one is put there. The library writes none for a picture stripped of its metadata.
+void recordDensity(std::vector<std::uint8_t>& jpeg, int dpi) {
+  const auto high = static_cast<std::uint8_t>(dpi >> 8);
+  const auto low = static_cast<std::uint8_t>(dpi & 0xff);
+  const std::uint8_t segment[] = {0xff, 0xe0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01,
+                                  0x01, high, low,  high, low, 0x00, 0x00};
+  const bool hasJfif = jpeg.size() >= 18 && jpeg[2] == 0xff && jpeg[3] == 0xe0 &&
+                       std::equal(segment + 4, segment + 9, jpeg.begin() + 6);
+  if (hasJfif) {
+    // Units and densities sit at the same places in every JFIF version.
+    std::copy(segment + 11, segment + 16, jpeg.begin() + 13);
+  } else {
+    jpeg.insert(jpeg.begin() + 2, std::begin(segment), std::end(segment));
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeJpeg(VipsImage* image, int quality, std::optional<int> dpi) {
+  startVips();
   void* buffer = nullptr;
   size_t length = 0;
-  if (vips_jpegsave_buffer(image.get(), &buffer, &length, "Q", request.quality, "strip", TRUE, nullptr) != 0) {
+  if (vips_jpegsave_buffer(image, &buffer, &length, "Q", quality, "strip", TRUE, nullptr) != 0) {
     throwVipsError("cannot encode the output");
   }
   std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
   g_free(buffer);
+  if (bytes.size() < 2 || bytes[0] != 0xff || bytes[1] != 0xd8) throw std::runtime_error("cannot encode the output");
+  if (dpi) recordDensity(bytes, *dpi);
   return bytes;
 }
 

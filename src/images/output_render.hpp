@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "images/decoded_photos.hpp"
@@ -23,7 +24,11 @@ struct OutputRequest {
   int width = 0;  // of the output, in pixels
   int height = 0;
   int quality = 92;  // JPEG quality, 1–100
+  std::optional<int> dpi;  // the print resolution recorded in the JPEG's JFIF header, when set
 };
+
+// The most dots per inch a JFIF header holds.
+inline constexpr int kMaxDensity = 0xffff;
 
 // The crop of the photo file as a JPEG of exactly width × height: decoded at the smallest scale
 // that still holds the crop at the output size or more, turned upright, made sRGB, laid over
@@ -37,5 +42,12 @@ std::vector<std::uint8_t> renderOutput(const OutputRequest& request, DecodedPhot
 // The same, of the photo file already open (whose path stands in for the request's).
 std::vector<std::uint8_t> renderOutput(const PhotoFile& photo, const OutputRequest& request,
                                        DecodedPhotos* decodedPhotos = nullptr);
+
+// The rendering alone: the output's pixels, exactly width × height, before they are encoded.
+VipsImagePtr renderCrop(const PhotoFile& photo, const OutputRequest& request, DecodedPhotos* decodedPhotos = nullptr);
+
+// The picture as a JPEG at the quality, without metadata; with a print resolution, the JFIF
+// header records it in dots per inch, otherwise the encoder's own density is left as it is.
+std::vector<std::uint8_t> encodeJpeg(VipsImage* image, int quality, std::optional<int> dpi = std::nullopt);
 
 }  // namespace snipwell

@@ -11,8 +11,7 @@ namespace snipwell {
 
 PhotoPreview previewPhoto(const std::filesystem::path& photo, int maxWidth, int maxHeight,
                           DecodedPhotos* decodedPhotos) {
-  constexpr int kMaxSide = 10000;
-  if (maxWidth < 1 || maxHeight < 1 || maxWidth > kMaxSide || maxHeight > kMaxSide) {
+  if (!isRequestedSize(maxWidth, maxHeight)) {
     throw std::invalid_argument("the preview size must be 1 to 10000 pixels each way");
   }
   startVips();

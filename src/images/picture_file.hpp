@@ -49,6 +49,15 @@ inline constexpr double kMaxPicturePixels = 250e6;
 // The smallest side a photo may have; a narrower strip holds no face and cannot be scaled.
 inline constexpr int kMinPictureSide = 16;
 
+// The largest side the page may ask of a preview or an output, in pixels: beyond any screen or
+// document, and small enough that the picture made fits in memory.
+inline constexpr int kMaxRequestedSide = 10000;
+
+// Whether a preview's or an output's width and height are both 1 to kMaxRequestedSide pixels.
+inline bool isRequestedSize(int width, int height) {
+  return width >= 1 && height >= 1 && width <= kMaxRequestedSide && height <= kMaxRequestedSide;
+}
+
 // A photo file opened once: every read of it goes through this descriptor, so the file cannot be
 // swapped for another between the checks and the decode. Its stamp (see contentStamp) is taken at
 // the open, before any decode.

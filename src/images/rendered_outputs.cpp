@@ -7,9 +7,10 @@ namespace snipwell {
 
 std::string RenderedOutputs::keyOf(const OutputRequest& request, const PhotoFile& photo) {
   // Every digit of the crop: a crop moved by a fraction of a pixel is another render.
-  char text[160];
-  std::snprintf(text, sizeof text, "\n%.17g %.17g %.17g %.17g\n%d %d %d", request.crop.x, request.crop.y,
-                request.crop.width, request.crop.height, request.width, request.height, request.quality);
+  char text[180];
+  std::snprintf(text, sizeof text, "\n%.17g %.17g %.17g %.17g\n%d %d %d %d", request.crop.x, request.crop.y,
+                request.crop.width, request.crop.height, request.width, request.height, request.quality,
+                request.dpi.value_or(0));
   return photo.path().string() + '\n' + photo.stamp() + text;
 }
 
