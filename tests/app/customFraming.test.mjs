@@ -89,7 +89,9 @@ describe('custom framing typed on the settings screen, in the real app', () => {
     await driver.waitFor('return document.querySelector(".page") === null', { what: 'the settings screen to close' });
     assert.equal(
       await readFile(join(settingsFolder, 'settings.json'), 'utf8'),
-      `{\n  "settings": {\n    "crownPercent": 20,\n    "destinationDir": ${JSON.stringify(destination)},\n` +
+      // The photo chooser was used, so its folder is kept beside the settings.
+      `{\n  "recentFolders": {\n    "destination": null,\n    "photos": [\n      ${JSON.stringify(photos)}\n    ],\n    "roster": null\n  },\n` +
+        `  "settings": {\n    "crownPercent": 20,\n    "destinationDir": ${JSON.stringify(destination)},\n` +
         `    "framingPreset": "custom",\n    "headPercent": 45,\n    "jpegQuality": 92,\n    "outputHeight": 800,\n` +
         `    "outputWidth": 600,\n    "printDpi": 300,\n    "renameRule": "last-word"\n  }\n}`,
     );
