@@ -1,11 +1,13 @@
 // Runs two builds of the app on the same three batches of 20 portraits (default settings, the
 // ICAO passport preset, names from a roster), pressing Enter on every photo, and prints whether
-// every output file and the settings file left at exit are byte-identical between them.
+// every output file and the settings file left at exit are byte-identical between them. The
+// folders the choosers gave ("recentFolders", kept since the choosers open where the user last
+// was) are told apart from the rest of the settings file.
 //
 //   node scripts/compare-outputs.mjs BEFORE_BINARY [AFTER_BINARY]   (after scripts/setup.sh --tests)
 
 import { createHash } from 'node:crypto';
-import { copyFile, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { automationBinary, startXvfb, temporaryFolder, withDrivenApp } from '../tests/app/appHarness.mjs';
 import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
@@ -28,56 +30,69 @@ const batches = {
 
 const digest = (bytes) => createHash('sha256').update(bytes).digest('hex').slice(0, 16);
 
-async function runBatch(binary, xvfb, name) {
+/** The batch's folders, made once so that both builds see the very same paths. */
+async function makeBatch(name) {
   const folder = await temporaryFolder();
-  try {
-    const photos = join(folder.path, 'photos');
-    const destination = join(folder.path, 'out');
-    await mkdir(photos);
-    await mkdir(destination);
-    const lines = ['id,name'];
-    for (let i = 1; i <= photoCount; i++) {
-      const source = `c${String(i).padStart(2, '0')}.jpg`;
-      await copyFile(join(portraits, source), join(photos, `Person ${source.slice(0, 3)} ${1000 + i}.jpg`));
-      lines.push(`${1000 + i},Person number ${i}`);
-    }
-    const roster = join(folder.path, 'roster.csv');
-    await writeFile(roster, `${lines.join('\n')}\n`);
-    const settings = batches[name](destination, roster);
-    const configHome = await withDrivenApp({ display: xvfb.display, folder: folder.path, settings, binary }, async (_app, driver) => {
-      await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
-      for (let i = 1; i <= photoCount; i++) {
-        await driver.waitFor(`return ${position} === "${i} / ${photoCount}" && document.querySelector("footer input")?.value !== undefined && !!document.querySelector("canvas")`, { timeout: 60000 });
-        // The proposal has landed once the crop view shows this photo.
-        await driver.waitFor('return !document.body.innerText.includes("Loading photo")', { timeout: 60000 });
-        await pressKeys(xvfb.display, 'Snipwell', 'Return');
-      }
-      await driver.waitFor('return document.body.innerText.includes("Batch finished")', { timeout: 60000 });
-      return null;
-    });
-    void configHome;
-    const files = {};
-    for (const file of (await readdir(destination)).sort()) files[file] = digest(await readFile(join(destination, file)));
-    const configs = (await readdir(folder.path)).filter((entry) => entry.startsWith('config-'));
-    const settingsText = await readFile(join(folder.path, configs[0], 'dev.orlenby.snipwell', 'settings.json'));
-    return { files, settings: settingsText.toString() };
-  } finally {
-    await folder.remove();
+  const photos = join(folder.path, 'photos');
+  const destination = join(folder.path, 'out');
+  await mkdir(photos);
+  const lines = ['id,name'];
+  for (let i = 1; i <= photoCount; i++) {
+    const source = `c${String(i).padStart(2, '0')}.jpg`;
+    await copyFile(join(portraits, source), join(photos, `Person ${source.slice(0, 3)} ${1000 + i}.jpg`));
+    lines.push(`${1000 + i},Person number ${i}`);
   }
+  const roster = join(folder.path, 'roster.csv');
+  await writeFile(roster, `${lines.join('\n')}\n`);
+  return { folder, photos, destination, settings: batches[name](destination, roster) };
+}
+
+async function runBatch(binary, xvfb, batch) {
+  const { folder, photos, destination, settings } = batch;
+  await rm(destination, { recursive: true, force: true });
+  await mkdir(destination);
+  for (const entry of await readdir(folder.path)) {
+    if (entry.startsWith('config-') || entry === 'cache') await rm(join(folder.path, entry), { recursive: true, force: true });
+  }
+  await withDrivenApp({ display: xvfb.display, folder: folder.path, settings, binary }, async (_app, driver) => {
+    await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
+    for (let i = 1; i <= photoCount; i++) {
+      await driver.waitFor(`return ${position} === "${i} / ${photoCount}" && !!document.querySelector("canvas")`, { timeout: 60000 });
+      // The proposal has landed once the crop view shows this photo.
+      await driver.waitFor('return !document.body.innerText.includes("Loading photo")', { timeout: 60000 });
+      await pressKeys(xvfb.display, 'Snipwell', 'Return');
+    }
+    await driver.waitFor('return document.body.innerText.includes("Batch finished")', { timeout: 60000 });
+  });
+  const files = {};
+  for (const file of (await readdir(destination)).sort()) files[file] = digest(await readFile(join(destination, file)));
+  const configs = (await readdir(folder.path)).filter((entry) => entry.startsWith('config-'));
+  const text = (await readFile(join(folder.path, configs[0], 'dev.orlenby.snipwell', 'settings.json'))).toString();
+  const { recentFolders = null, ...rest } = JSON.parse(text);
+  return { files, settings: text, rest: JSON.stringify(rest), recentFolders };
 }
 
 const xvfb = await startXvfb();
 let same = true;
 try {
   for (const name of Object.keys(batches)) {
-    const first = await runBatch(before, xvfb, name);
-    const second = await runBatch(after, xvfb, name);
+    const batch = await makeBatch(name);
+    let first;
+    let second;
+    try {
+      first = await runBatch(before, xvfb, batch);
+      second = await runBatch(after, xvfb, batch);
+    } finally {
+      await batch.folder.remove();
+    }
     const outputsSame = JSON.stringify(first.files) === JSON.stringify(second.files);
     const settingsSame = first.settings === second.settings;
-    same &&= outputsSame && settingsSame;
-    console.log(`${name}: ${Object.keys(first.files).length} outputs ${outputsSame ? 'byte-identical' : 'DIFFER'}; settings file ${settingsSame ? 'byte-identical' : 'DIFFERS'}`);
+    const restSame = first.rest === second.rest;
+    same &&= outputsSame && restSame;
+    const recent = settingsSame ? '' : `; apart from "recentFolders" (before ${JSON.stringify(first.recentFolders)}, after ${JSON.stringify(second.recentFolders)}) ${restSame ? 'identical' : 'DIFFERENT'}`;
+    console.log(`${name}: ${Object.keys(first.files).length} outputs ${outputsSame ? 'byte-identical' : 'DIFFER'}; settings file ${settingsSame ? 'byte-identical' : 'differs'}${recent}`);
     if (!outputsSame) console.log(JSON.stringify({ before: first.files, after: second.files }, null, 1));
-    if (!settingsSame) console.log(`before:\n${first.settings}\nafter:\n${second.settings}`);
+    if (!restSame) console.log(`before:\n${first.settings}\nafter:\n${second.settings}`);
   }
 } finally {
   await xvfb.stop();
