@@ -6,10 +6,9 @@ vi.mock('../host/hostBridge', async (original) => ({
 }));
 
 import { HostError, readFile } from '../host/hostBridge';
-import { defaultSettings } from '../settings/settings';
 import { readRoster, rosterMaxBytes, rosterOfSettings } from './rosterInUse';
 
-const settings = { ...defaultSettings, rosterFile: '/r.csv', rosterMatchColumn: 'number', rosterNameColumn: 'name' };
+const settings = { destinationDir: '/out', rosterFile: '/r.csv', rosterMatchColumn: 'number', rosterNameColumn: 'name' };
 const tooLarge = new HostError('readFile', 'it is 200 MB; the largest accepted is 8 MB', 'FILE_TOO_LARGE');
 
 describe('reading the roster', () => {
