@@ -39,17 +39,31 @@ const onlyPhotos = options.photos ? String(options.photos).split(',') : null;
 for (const family of chosenFamilies) if (!families.includes(family)) throw new Error(`unknown family ${family}`);
 for (const engine of engines) if (!['chromium', 'webkitgtk'].includes(engine)) throw new Error(`unknown engine ${engine}`);
 
-/** The tool's own framing module, compiled from its source, so the reference follows any change to the rule. */
+/**
+ * The tool's own framing module, compiled from its source with the page modules it imports, so the
+ * reference follows any change to the rule.
+ */
 async function loadFraming() {
-  const source = await fs.readFile(path.join(repoRoot, 'page', 'analysis', 'framing.ts'), 'utf8');
-  const { outputText } = ts.transpileModule(source, {
-    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: false },
-  });
+  const pageRoot = path.join(repoRoot, 'page');
   const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-framing-'));
-  const file = path.join(dir, 'framing.mjs');
-  await fs.writeFile(file, outputText);
+  const written = new Set();
+  // Each relative import becomes a sibling .mjs file in the same layout under `dir`.
+  const compile = async (file) => {
+    if (written.has(file)) return;
+    written.add(file);
+    const source = await fs.readFile(file, 'utf8');
+    const { outputText } = ts.transpileModule(source, {
+      compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: false },
+    });
+    const imports = [...outputText.matchAll(/from '(\.{1,2}\/[^']+)'/g)].map((match) => match[1]);
+    const out = path.join(dir, path.relative(pageRoot, file)).replace(/\.ts$/, '.mjs');
+    await fs.mkdir(path.dirname(out), { recursive: true });
+    await fs.writeFile(out, outputText.replace(/from '(\.{1,2}\/[^']+)'/g, "from '$1.mjs'"));
+    for (const specifier of imports) await compile(path.resolve(path.dirname(file), `${specifier}.ts`));
+  };
+  await compile(path.join(pageRoot, 'analysis', 'framing.ts'));
   try {
-    return await import(pathToFileURL(file).href);
+    return await import(pathToFileURL(path.join(dir, 'analysis', 'framing.mjs')).href);
   } finally {
     await fs.rm(dir, { recursive: true, force: true });
   }
