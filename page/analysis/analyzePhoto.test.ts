@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import {
   analyzePhoto,
   crownWindow,
+  fineTileSide,
   locateFaceInTiles,
   locateFaceInWindows,
   sampleWindow,
@@ -100,6 +101,9 @@ const workingCrownAbove = 50 / 130;
 const crownOver = (face: FaceGeometry, share: number) => face.faceTopY - share * (face.chinY - face.faceTopY);
 const workingCrown = crownOver(workingFace, workingCrownAbove);
 
+/** Every tile both tile passes sample when neither finds a face: the first tiles, then the finer ones. */
+const allTiles = (width: number, height: number) => [...tileGrid(width, height), ...tileGrid(width, height, fineTileSide)];
+
 describe('analyzePhoto scaling', () => {
   it.each([
     { photo: [4032, 3024], copy: [1024, 768], factor: 3.9375 },
@@ -172,8 +176,8 @@ describe('analyzePhoto scaling', () => {
     const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
     expect(result).toEqual({ image: wholePhoto(input), crop: { x: 875, y: 0, width: 2250, height: 3000 }, faceFound: false, faces: null });
     expect(result.image.picture).toBe(input);
-    // The copy, and one sample per tile of the last pass.
-    expect(made).toHaveLength(1 + tileGrid(1024, 768).length);
+    // The copy, and one sample per tile of both tile passes.
+    expect(made).toHaveLength(1 + allTiles(1024, 768).length);
     expect(made.every((bitmap) => bitmap.closed)).toBe(true);
   });
 });
@@ -341,7 +345,7 @@ describe('analyzePhoto with models missing', () => {
   const segmenterOnly = { landmarker: false, detector: false, segmenter: true };
   const none = { landmarker: false, detector: false, segmenter: false };
   // A face found has its head sampled for the crown; without a face, each tile of the last pass is sampled.
-  const tiles = tileGrid(1000, 800).length;
+  const tiles = allTiles(1000, 800).length;
 
   it.each([
     { name: 'all models, face in the whole photo: measured crown', models: all, whole: true, crop: frameFace(workingFace, workingCrown, 0.75, 1000, 800), samples: 1 },
@@ -353,7 +357,8 @@ describe('analyzePhoto with models missing', () => {
       models: noSegmenter,
       whole: false,
       crop: null,
-      samples: tiles + 1,
+      // The first tiles find it, so the finer ones are not tried.
+      samples: tileGrid(1000, 800).length + 1,
     },
     { name: 'segmenter only: samples drawn, nothing found', models: segmenterOnly, whole: true, crop: null, samples: 1 + tiles },
     { name: 'no models', models: none, whole: true, crop: null, samples: tiles },
@@ -440,7 +445,7 @@ describe('analyzePhoto failures and concurrency', () => {
     let sampleNumber = 0;
     const oneAnalysis = (photo: string) => {
       const window = `sample ${++sampleNumber}`;
-      const tiles = tileGrid(1024, 1024).map(() => `detector on sample ${++sampleNumber}`);
+      const tiles = allTiles(1024, 1024).map(() => `detector on sample ${++sampleNumber}`);
       return [`landmarks on ${photo}`, `windows on ${photo}`, `landmarks on ${window}`, `detector on ${window}`, ...tiles];
     };
     expect(log).toEqual([...oneAnalysis('first'), ...oneAnalysis('second')]);
@@ -453,7 +458,7 @@ describe('analyzePhoto failures and concurrency', () => {
     const analysed = analyzePhoto(wholePhoto(new FakeBitmap(800, 600, 'photo')), 0.75, steps);
     await Promise.all([warmedUp, analysed]);
     const blank = 'sample 0';
-    const tiles = tileGrid(800, 600).map((_, index) => `detector on sample ${index + 1}`);
+    const tiles = allTiles(800, 600).map((_, index) => `detector on sample ${index + 1}`);
     expect(calls).toEqual([`landmarks on ${blank}`, `detector on ${blank}`, `crown on ${blank}`, 'landmarks on photo', 'windows on photo', ...tiles]);
     expect(made).toHaveLength(1 + tiles.length);
     expect([made[0].width, made[0].height, made[0].closed]).toEqual([1024, 768, true]);

@@ -15,6 +15,11 @@ export interface FaceGeometry {
   width: number;
   /** The eye line's angle against the horizontal, in degrees; known when the eye points were. */
   tiltDegrees?: number;
+  /**
+   * The head's midline (chin to forehead) against the vertical, in degrees, clockwise on screen;
+   * known from the face mesh. Steadier than the eye line, which follows the gaze and the eyelids.
+   */
+  rollDegrees?: number;
   /** How many other faces of a size that matters the picture holds; known when all were seen. */
   otherFaces?: number;
   /** Both eyes read as closed; known when the landmarks were taken. */
