@@ -3,13 +3,13 @@
 // detector over tiles of the copy for a face too small for both), measure the crown line, and
 // frame the face in source pixels. Without a face, the centred default crop.
 import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
-import { frameFace, idCardHead, scaleFace, type HeadRule } from './framing';
+import { chooseCrown, frameFace, idCardHead, scaleFace, type HeadRule } from './framing';
 import { defaultCrop } from '../crop/cropRect';
 import { browserImageServices, type ImageServices } from './imageServices';
 import { ModelTurns } from './modelTurns';
 import { findCrownLine, findPersonWindows } from './personSegmenter';
 import { roundHalfUp, type PersonWindows } from './segmentation';
-import type { AnalysisResult, CropRect, FaceGeometry, PhotoImage } from './types';
+import type { AnalysisResult, CropRect, FaceFacts, FaceGeometry, PhotoImage } from './types';
 
 /** Longest side of the bitmap the models see for the whole photo. */
 export const maxAnalysisSide = 1024;
@@ -65,10 +65,16 @@ export async function analyzePhoto(
     // From here on the analysis holds the models, so two analyses in flight never interleave.
     return await modelTurns.take(async (pause) => {
       const working = copy ?? picture;
-      const face =
-        steps.locateFaceByLandmarks(working) ??
-        (await locateFaceInWindows(working, steps, pause)) ??
-        (await locateFaceInTiles(working, steps, pause, picture));
+      let foundBy: FaceFacts['foundBy'] = 'whole';
+      let face = steps.locateFaceByLandmarks(working);
+      if (face === null) {
+        foundBy = 'window';
+        face = await locateFaceInWindows(working, steps, pause);
+      }
+      if (face === null) {
+        foundBy = 'tiles';
+        face = await locateFaceInTiles(working, steps, pause, picture);
+      }
       if (face === null) {
         return { image, crop: defaultCrop(aspect, imageWidth, imageHeight), faceFound: false, faces: null };
       }
@@ -76,19 +82,21 @@ export async function analyzePhoto(
       const crownLine = await crownLineOf(working, face, steps, pause);
       // 1 ÷ scale, not the ratio to the rounded copy size, so both axes scale alike.
       const back = 1 / scale;
-      const crop = frameFace(
-        scaleFace(face, back),
-        crownLine === null ? null : crownLine * back,
-        aspect,
-        imageWidth,
-        imageHeight,
-        rule,
-      );
+      const inPhoto = scaleFace(face, back);
+      const lineInPhoto = crownLine === null ? null : crownLine * back;
+      const crop = frameFace(inPhoto, lineInPhoto, aspect, imageWidth, imageHeight, rule);
+      const crown = chooseCrown(inPhoto, lineInPhoto);
       return {
         image,
         crop,
         faceFound: true,
-        faces: { tiltDegrees: face.tiltDegrees ?? 0, otherFaces: face.otherFaces ?? 0, eyesClosed: face.eyesClosed ?? false },
+        faces: {
+          tiltDegrees: face.tiltDegrees ?? 0,
+          otherFaces: face.otherFaces ?? 0,
+          eyesClosed: face.eyesClosed ?? false,
+          foundBy,
+          crown: { how: crown.how, y: crown.y, estimate: crown.estimate, trace: crown.trace },
+        },
       };
     });
   } finally {

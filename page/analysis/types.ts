@@ -55,4 +55,18 @@ export interface FaceFacts {
   /** Other faces at least 60 % the size of the chosen one (eye distance). */
   otherFaces: number;
   eyesClosed: boolean;
+  /** Which pass found the face: the whole working copy, a window on the person, or the tiles. */
+  foundBy?: 'whole' | 'window' | 'tiles';
+  /** How the crown was found, in the photo's pixels. */
+  crown?: CrownFacts;
+}
+
+/** The crown the crop was framed from, and the two values it was chosen between. */
+export interface CrownFacts {
+  how: 'traced' | 'estimated';
+  y: number;
+  /** Where the face's proportions put it. */
+  estimate: number;
+  /** The traced line, whether used or refused; null when none was found. */
+  trace: number | null;
 }
