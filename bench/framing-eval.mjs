@@ -26,6 +26,7 @@ const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..'
 const variantDir = path.join(repoRoot, 'build', 'portrait-variants');
 const aspect = 0.75;
 const passLimit = 2;
+const wideLimit = 3;
 
 const options = Object.fromEntries(
   process.argv.slice(2).map((arg) => {
@@ -183,7 +184,7 @@ function engineDifference(name) {
 
 console.log(`Per family (error = worst of top, bottom and centre x, % of the reference crop height; pass = within ${passLimit} %)`);
 const header = ['family'.padEnd(10), 'n'.padStart(4), 'top-clamped'.padStart(12)];
-for (const engine of engines) header.push(`${engine}: pass`.padStart(17), 'median'.padStart(7), 'p90'.padStart(7), 'top~'.padStart(7), 'bot~'.padStart(7), 'cx~'.padStart(7), ' paths'.padEnd(34));
+for (const engine of engines) header.push(`${engine}: pass`.padStart(17), '≤3 %'.padStart(6), 'median'.padStart(7), 'p90'.padStart(7), 'top~'.padStart(7), 'bot~'.padStart(7), 'cx~'.padStart(7), ' paths'.padEnd(34));
 if (engines.length === 2) header.push('engines Δmax'.padStart(13));
 console.log(header.join(''));
 for (const family of chosenFamilies) {
@@ -193,10 +194,13 @@ for (const family of chosenFamilies) {
   for (const engine of engines) {
     const results = inFamily.map((name) => byEngine[engine].get(name));
     const passed = results.filter((r) => r.worst <= passLimit).length;
+    // A turned head is held to a wider limit.
+    const passedWide = results.filter((r) => r.worst <= wideLimit).length;
     const counts = {};
     for (const r of results) counts[r.path] = (counts[r.path] ?? 0) + 1;
     row.push(
       `${passed}/${results.length} ${((100 * passed) / results.length).toFixed(0).padStart(3)}%`.padStart(17),
+      String(passedWide).padStart(6),
       fmt(quantile(results.map((r) => r.worst), 0.5)),
       fmt(quantile(results.map((r) => r.worst), 0.9)),
       fmt(quantile(results.map((r) => r.errors.top), 0.5)),

@@ -221,10 +221,9 @@ describe.each(conventions)('segmentation readers with $name', ({ person, backgro
     const midlineCrown = 120 - 60 * Math.cos((20 * Math.PI) / 180);
 
     it.each([
-      // The first 6° of a lean are a pose, so a 20° turn of the picture shows as a roll of 26°.
-      ['follows a head turned 20° beyond the upright lean along its midline', 26, midlineCrown - 1.5, midlineCrown + 1.5],
-      ['follows a head turned 10° beyond the upright lean part of the way', 16, midlineCrown - 6, midlineCrown - 1],
-      ['reads a lean within 6° as upright, up to the highest reach', 5, 50, midlineCrown - 6],
+      ['follows a head turned 20° along its midline', 20, midlineCrown - 1.5, midlineCrown + 1.5],
+      ['follows a head turned 10° part of the way', 10, midlineCrown - 6, midlineCrown - 1],
+      ['reads an upright face straight up, to the highest reach', 0, 50, midlineCrown - 6],
       ['reads a face of unknown roll as upright', undefined, 50, midlineCrown - 6],
     ])('%s', (_name, rollDegrees, low, high) => {
       const crown = crownLineInMask(turned, 200, 200, 200, 200, { ...turnedFace, rollDegrees });

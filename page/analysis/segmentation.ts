@@ -155,8 +155,7 @@ export function crownLineInMask(
 ): number | null {
   const sx = maskWidth / imageWidth;
   const sy = maskHeight / imageHeight;
-  const roll = face.rollDegrees ?? 0;
-  const turn = ((roll - Math.min(Math.max(roll, -uprightRoll), uprightRoll)) * Math.PI) / 180;
+  const turn = ((face.rollDegrees ?? 0) * Math.PI) / 180;
   const axis = headAxis(turn);
 
   // The label under the face, halfway from the eyes to the chin along the axis.
@@ -191,13 +190,6 @@ export function crownLineInMask(
   if (face.faceTopY - crown > maxCrownAboveFace * (face.chinY - face.faceTopY)) return null;
   return crown;
 }
-
-/**
- * A head leaning up to this many degrees is a pose in an upright picture, whose crown is the top of
- * the head as the picture stands; only the lean beyond it turns the trace. On a rounded head the
- * difference is a fraction of a pixel, but on a faint mask a turned band reads other pixels.
- */
-export const uprightRoll = 6;
 
 /** How far above the face's top a crown may lie, as a share of the face's top-to-chin span. */
 export const maxCrownAboveFace = 0.9;
