@@ -26,6 +26,7 @@ const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..'
 const variantDir = path.join(repoRoot, 'build', 'portrait-variants');
 const aspect = 0.75;
 const passLimit = 2;
+const wideLimit = 3;
 
 const options = Object.fromEntries(
   process.argv.slice(2).map((arg) => {
@@ -39,17 +40,31 @@ const onlyPhotos = options.photos ? String(options.photos).split(',') : null;
 for (const family of chosenFamilies) if (!families.includes(family)) throw new Error(`unknown family ${family}`);
 for (const engine of engines) if (!['chromium', 'webkitgtk'].includes(engine)) throw new Error(`unknown engine ${engine}`);
 
-/** The tool's own framing module, compiled from its source, so the reference follows any change to the rule. */
+/**
+ * The tool's own framing module, compiled from its source with the page modules it imports, so the
+ * reference follows any change to the rule.
+ */
 async function loadFraming() {
-  const source = await fs.readFile(path.join(repoRoot, 'page', 'analysis', 'framing.ts'), 'utf8');
-  const { outputText } = ts.transpileModule(source, {
-    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: false },
-  });
+  const pageRoot = path.join(repoRoot, 'page');
   const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-framing-'));
-  const file = path.join(dir, 'framing.mjs');
-  await fs.writeFile(file, outputText);
+  const written = new Set();
+  // Each relative import becomes a sibling .mjs file in the same layout under `dir`.
+  const compile = async (file) => {
+    if (written.has(file)) return;
+    written.add(file);
+    const source = await fs.readFile(file, 'utf8');
+    const { outputText } = ts.transpileModule(source, {
+      compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: false },
+    });
+    const imports = [...outputText.matchAll(/from '(\.{1,2}\/[^']+)'/g)].map((match) => match[1]);
+    const out = path.join(dir, path.relative(pageRoot, file)).replace(/\.ts$/, '.mjs');
+    await fs.mkdir(path.dirname(out), { recursive: true });
+    await fs.writeFile(out, outputText.replace(/from '(\.{1,2}\/[^']+)'/g, "from '$1.mjs'"));
+    for (const specifier of imports) await compile(path.resolve(path.dirname(file), `${specifier}.ts`));
+  };
+  await compile(path.join(pageRoot, 'analysis', 'framing.ts'));
   try {
-    return await import(pathToFileURL(file).href);
+    return await import(pathToFileURL(path.join(dir, 'analysis', 'framing.mjs')).href);
   } finally {
     await fs.rm(dir, { recursive: true, force: true });
   }
@@ -169,7 +184,7 @@ function engineDifference(name) {
 
 console.log(`Per family (error = worst of top, bottom and centre x, % of the reference crop height; pass = within ${passLimit} %)`);
 const header = ['family'.padEnd(10), 'n'.padStart(4), 'top-clamped'.padStart(12)];
-for (const engine of engines) header.push(`${engine}: pass`.padStart(17), 'median'.padStart(7), 'p90'.padStart(7), 'top~'.padStart(7), 'bot~'.padStart(7), 'cx~'.padStart(7), ' paths'.padEnd(34));
+for (const engine of engines) header.push(`${engine}: pass`.padStart(17), '≤3 %'.padStart(6), 'median'.padStart(7), 'p90'.padStart(7), 'top~'.padStart(7), 'bot~'.padStart(7), 'cx~'.padStart(7), ' paths'.padEnd(34));
 if (engines.length === 2) header.push('engines Δmax'.padStart(13));
 console.log(header.join(''));
 for (const family of chosenFamilies) {
@@ -179,10 +194,13 @@ for (const family of chosenFamilies) {
   for (const engine of engines) {
     const results = inFamily.map((name) => byEngine[engine].get(name));
     const passed = results.filter((r) => r.worst <= passLimit).length;
+    // A turned head is held to a wider limit.
+    const passedWide = results.filter((r) => r.worst <= wideLimit).length;
     const counts = {};
     for (const r of results) counts[r.path] = (counts[r.path] ?? 0) + 1;
     row.push(
       `${passed}/${results.length} ${((100 * passed) / results.length).toFixed(0).padStart(3)}%`.padStart(17),
+      String(passedWide).padStart(6),
       fmt(quantile(results.map((r) => r.worst), 0.5)),
       fmt(quantile(results.map((r) => r.worst), 0.9)),
       fmt(quantile(results.map((r) => r.errors.top), 0.5)),

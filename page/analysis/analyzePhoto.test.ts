@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import {
   analyzePhoto,
   crownWindow,
+  fineTileSide,
   locateFaceInTiles,
   locateFaceInWindows,
   sampleWindow,
@@ -100,6 +101,9 @@ const workingCrownAbove = 50 / 130;
 const crownOver = (face: FaceGeometry, share: number) => face.faceTopY - share * (face.chinY - face.faceTopY);
 const workingCrown = crownOver(workingFace, workingCrownAbove);
 
+/** Every tile both tile passes sample when neither finds a face: the first tiles, then the finer ones. */
+const allTiles = (width: number, height: number) => [...tileGrid(width, height), ...tileGrid(width, height, fineTileSide)];
+
 describe('analyzePhoto scaling', () => {
   it.each([
     { photo: [4032, 3024], copy: [1024, 768], factor: 3.9375 },
@@ -172,8 +176,8 @@ describe('analyzePhoto scaling', () => {
     const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
     expect(result).toEqual({ image: wholePhoto(input), crop: { x: 875, y: 0, width: 2250, height: 3000 }, faceFound: false, faces: null });
     expect(result.image.picture).toBe(input);
-    // The copy, and one sample per tile of the last pass.
-    expect(made).toHaveLength(1 + tileGrid(1024, 768).length);
+    // The copy, and one sample per tile of both tile passes.
+    expect(made).toHaveLength(1 + allTiles(1024, 768).length);
     expect(made.every((bitmap) => bitmap.closed)).toBe(true);
   });
 });
@@ -257,6 +261,32 @@ describe('locateFaceInWindows', () => {
   });
 });
 
+describe('what the analysis tells of how it found the face', () => {
+  const face: FaceGeometry = { centerX: 320, eyeLineY: 200, chinY: 280, faceTopY: 150, width: 60 };
+  // In the window's 512 sample of a 256 square at the origin: twice the working pixels.
+  const person: PersonWindows = { windows: [{ x: 0, y: 0, width: 256, height: 256 }], topY: 100 };
+  const inWindow = scaleFace({ centerX: 128, eyeLineY: 150, chinY: 200, faceTopY: 120, width: 30 }, 2);
+
+  it.each([
+    { name: 'a face on the whole photo with a traced crown', answers: { landmarks: { photo: face }, crownAbove: 0.4 }, foundBy: 'whole', how: 'traced', traced: true },
+    { name: 'a face on the whole photo with no crown line', answers: { landmarks: { photo: face }, crownAbove: null }, foundBy: 'whole', how: 'estimated', traced: false },
+    { name: 'a crown line too high to be a head', answers: { landmarks: { photo: face }, crownAbove: 2 }, foundBy: 'whole', how: 'estimated', traced: true },
+    { name: 'a face found in a window on the person', answers: { landmarks: { 'sample 1': inWindow }, windows: person, crownAbove: 0.4 }, foundBy: 'window', how: 'traced', traced: true },
+  ] as const)('tells $name', async ({ answers, foundBy, how, traced }) => {
+    const { images } = fakeImages();
+    const { steps } = fakeSteps(answers, images);
+    const result = await analyzePhoto(wholePhoto(new FakeBitmap(640, 480, 'photo')), 0.75, steps);
+    expect(result.faces?.foundBy).toBe(foundBy);
+    const crown = result.faces!.crown!;
+    expect(crown.how).toBe(how);
+    expect(crown.trace !== null).toBe(traced);
+    expect(crown.y).toBe(how === 'traced' ? crown.trace : crown.estimate);
+    // The estimate sits above the face's top, wherever the trace went.
+    const found = foundBy === 'whole' ? face : scaleFace(inWindow, 0.5);
+    expect(crown.estimate).toBeLessThan(found.faceTopY);
+  });
+});
+
 describe('the tile pass for a small face', () => {
   it.each([
     ['a picture larger than a tile', 1000, 800, [0, 192, 384, 576, 744], [0, 192, 384, 544]],
@@ -288,6 +318,32 @@ describe('the tile pass for a small face', () => {
     expect(face?.eyeLineY).toBeCloseTo(window.y + 256 / k, 9);
     expect(face?.width).toBeCloseTo(100 / k, 9);
     expect(made.every((bitmap) => bitmap.closed)).toBe(true);
+  });
+
+  it('tries finer tiles, cut from the larger picture, when the first tiles find nothing', async () => {
+    const { images, drawn } = fakeImages();
+    const first = tileGrid(1000, 800).length;
+    const fine = tileGrid(1000, 800, fineTileSide);
+    const fineIndex = fine.findIndex((tile) => tile.x === 192 && tile.y === 384);
+    expect(fineIndex).toBeGreaterThan(0);
+    // In the fine tile's sample (512 for 128 working pixels) the face is 60 wide, eyes at (200, 300).
+    const windowLabel = `sample ${first + fine.length + 1}`;
+    const landmarksFace: FaceGeometry = { centerX: 256, eyeLineY: 256, chinY: 330, faceTopY: 210, width: 100 };
+    const { steps, calls } = fakeSteps(
+      { detector: { [`sample ${first + fineIndex + 1}`]: tileFace }, landmarks: { [windowLabel]: landmarksFace } },
+      images,
+    );
+    const working = asBitmap(new FakeBitmap(1000, 800, 'working'));
+    const face = await locateFaceInTiles(working, steps, async () => {}, asBitmap(new FakeBitmap(4000, 3200, 'photo')));
+    expect(calls.filter((call) => call.startsWith('detector'))).toHaveLength(first + fine.length);
+    // Every sample is cut from the picture four times the working size.
+    expect(drawn[first + fineIndex]).toEqual({ x: 192 * 4, y: 384 * 4, width: 512, height: 512 });
+    // The face the fine tile saw: eyes at (192 + 50, 384 + 75), 15 apart; the window is 75 around them.
+    const window = { x: 242 - 37.5, y: 459 - 37.5, width: 75, height: 75 };
+    expect(drawn[drawn.length - 1]).toEqual({ x: window.x * 4, y: window.y * 4, width: 300, height: 300 });
+    const k = 512 / 75;
+    expect(face?.centerX).toBeCloseTo(window.x + 256 / k, 9);
+    expect(face?.width).toBeCloseTo(100 / k, 9);
   });
 
   it('takes a detection the landmarks do not confirm for a pattern', async () => {
@@ -341,7 +397,7 @@ describe('analyzePhoto with models missing', () => {
   const segmenterOnly = { landmarker: false, detector: false, segmenter: true };
   const none = { landmarker: false, detector: false, segmenter: false };
   // A face found has its head sampled for the crown; without a face, each tile of the last pass is sampled.
-  const tiles = tileGrid(1000, 800).length;
+  const tiles = allTiles(1000, 800).length;
 
   it.each([
     { name: 'all models, face in the whole photo: measured crown', models: all, whole: true, crop: frameFace(workingFace, workingCrown, 0.75, 1000, 800), samples: 1 },
@@ -353,7 +409,8 @@ describe('analyzePhoto with models missing', () => {
       models: noSegmenter,
       whole: false,
       crop: null,
-      samples: tiles + 1,
+      // The first tiles find it, so the finer ones are not tried.
+      samples: tileGrid(1000, 800).length + 1,
     },
     { name: 'segmenter only: samples drawn, nothing found', models: segmenterOnly, whole: true, crop: null, samples: 1 + tiles },
     { name: 'no models', models: none, whole: true, crop: null, samples: tiles },
@@ -440,7 +497,7 @@ describe('analyzePhoto failures and concurrency', () => {
     let sampleNumber = 0;
     const oneAnalysis = (photo: string) => {
       const window = `sample ${++sampleNumber}`;
-      const tiles = tileGrid(1024, 1024).map(() => `detector on sample ${++sampleNumber}`);
+      const tiles = allTiles(1024, 1024).map(() => `detector on sample ${++sampleNumber}`);
       return [`landmarks on ${photo}`, `windows on ${photo}`, `landmarks on ${window}`, `detector on ${window}`, ...tiles];
     };
     expect(log).toEqual([...oneAnalysis('first'), ...oneAnalysis('second')]);
@@ -453,7 +510,7 @@ describe('analyzePhoto failures and concurrency', () => {
     const analysed = analyzePhoto(wholePhoto(new FakeBitmap(800, 600, 'photo')), 0.75, steps);
     await Promise.all([warmedUp, analysed]);
     const blank = 'sample 0';
-    const tiles = tileGrid(800, 600).map((_, index) => `detector on sample ${index + 1}`);
+    const tiles = allTiles(800, 600).map((_, index) => `detector on sample ${index + 1}`);
     expect(calls).toEqual([`landmarks on ${blank}`, `detector on ${blank}`, `crown on ${blank}`, 'landmarks on photo', 'windows on photo', ...tiles]);
     expect(made).toHaveLength(1 + tiles.length);
     expect([made[0].width, made[0].height, made[0].closed]).toEqual([1024, 768, true]);

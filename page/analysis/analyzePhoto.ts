@@ -3,13 +3,13 @@
 // detector over tiles of the copy for a face too small for both), measure the crown line, and
 // frame the face in source pixels. Without a face, the centred default crop.
 import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
-import { frameFace, idCardHead, scaleFace, type HeadRule } from './framing';
+import { chooseCrown, frameFace, idCardHead, scaleFace, type HeadRule } from './framing';
 import { defaultCrop } from '../crop/cropRect';
 import { browserImageServices, type ImageServices } from './imageServices';
 import { ModelTurns } from './modelTurns';
 import { findCrownLine, findPersonWindows } from './personSegmenter';
 import { roundHalfUp, type PersonWindows } from './segmentation';
-import type { AnalysisResult, CropRect, FaceGeometry, PhotoImage } from './types';
+import type { AnalysisResult, CropRect, FaceFacts, FaceGeometry, PhotoImage } from './types';
 
 /** Longest side of the bitmap the models see for the whole photo. */
 export const maxAnalysisSide = 1024;
@@ -65,10 +65,16 @@ export async function analyzePhoto(
     // From here on the analysis holds the models, so two analyses in flight never interleave.
     return await modelTurns.take(async (pause) => {
       const working = copy ?? picture;
-      const face =
-        steps.locateFaceByLandmarks(working) ??
-        (await locateFaceInWindows(working, steps, pause)) ??
-        (await locateFaceInTiles(working, steps, pause));
+      let foundBy: FaceFacts['foundBy'] = 'whole';
+      let face = steps.locateFaceByLandmarks(working);
+      if (face === null) {
+        foundBy = 'window';
+        face = await locateFaceInWindows(working, steps, pause);
+      }
+      if (face === null) {
+        foundBy = 'tiles';
+        face = await locateFaceInTiles(working, steps, pause, picture);
+      }
       if (face === null) {
         return { image, crop: defaultCrop(aspect, imageWidth, imageHeight), faceFound: false, faces: null };
       }
@@ -76,19 +82,21 @@ export async function analyzePhoto(
       const crownLine = await crownLineOf(working, face, steps, pause);
       // 1 ÷ scale, not the ratio to the rounded copy size, so both axes scale alike.
       const back = 1 / scale;
-      const crop = frameFace(
-        scaleFace(face, back),
-        crownLine === null ? null : crownLine * back,
-        aspect,
-        imageWidth,
-        imageHeight,
-        rule,
-      );
+      const inPhoto = scaleFace(face, back);
+      const lineInPhoto = crownLine === null ? null : crownLine * back;
+      const crop = frameFace(inPhoto, lineInPhoto, aspect, imageWidth, imageHeight, rule);
+      const crown = chooseCrown(inPhoto, lineInPhoto);
       return {
         image,
         crop,
         faceFound: true,
-        faces: { tiltDegrees: face.tiltDegrees ?? 0, otherFaces: face.otherFaces ?? 0, eyesClosed: face.eyesClosed ?? false },
+        faces: {
+          tiltDegrees: face.tiltDegrees ?? 0,
+          otherFaces: face.otherFaces ?? 0,
+          eyesClosed: face.eyesClosed ?? false,
+          foundBy,
+          crown: { how: crown.how, y: crown.y, estimate: crown.estimate, trace: crown.trace },
+        },
       };
     });
   } finally {
@@ -195,6 +203,7 @@ async function crownLineOf(
     chinY: (face.chinY - window.y) * ky,
     faceTopY: (face.faceTopY - window.y) * ky,
     width: face.width * kx,
+    rollDegrees: face.rollDegrees,
   };
   const sample = sampleWindow(working, window, steps.images, sampleWidth, sampleHeight);
   try {
@@ -243,22 +252,25 @@ function faceFromWindow(found: FaceGeometry, window: CropRect): FaceGeometry {
     faceTopY: window.y + found.faceTopY / k,
     width: found.width / k,
     tiltDegrees: found.tiltDegrees,
+    rollDegrees: found.rollDegrees,
     eyesClosed: found.eyesClosed,
   };
 }
 
 /** Side of one tile of the working copy in the tile pass; a face a quarter of it wide is found. */
 export const tileSide = 256;
-/** How much neighbouring tiles share, so a face on a tile's edge lies whole in the next one. */
-export const tileOverlap = 64;
+/** Side of the finer tiles, tried when the first tiles found nothing: a face of 8 pixels across the eyes is found. */
+export const fineTileSide = 128;
+/** How much neighbouring tiles share, as a share of the side, so a face on a tile's edge lies whole in the next one. */
+export const tileOverlap = 0.25;
 /** A window around a face the tiles found, in eye distances, for the landmarks. */
 export const tileFaceWindow = 5;
 
-/** Square tiles covering a picture, each `tileSide` (or the picture's shorter side), overlapping. */
-export function tileGrid(width: number, height: number): CropRect[] {
-  const side = Math.min(tileSide, width, height);
+/** Square tiles covering a picture, each `tileSize` (or the picture's shorter side), overlapping. */
+export function tileGrid(width: number, height: number, tileSize = tileSide): CropRect[] {
+  const side = Math.min(tileSize, width, height);
   const starts = (length: number) => {
-    const stride = Math.max(1, side - tileOverlap);
+    const stride = Math.max(1, side - tileOverlap * tileSize);
     const positions: number[] = [];
     for (let position = 0; position + side < length; position += stride) positions.push(position);
     positions.push(length - side);
@@ -269,31 +281,40 @@ export function tileGrid(width: number, height: number): CropRect[] {
 
 /**
  * The last chance for a small face: the detector over overlapping tiles of the working copy, each
- * enlarged to the sample size, then the landmarks in a window around the widest face it found. A
- * detection the landmarks do not confirm is taken for a pattern, not a face. Only photos where
- * every other pass found nothing pay for it.
+ * enlarged to the sample size, and over finer tiles when those found nothing, then the landmarks in a window around the widest face it found. A
+ * detection the landmarks do not confirm is taken for a pattern, not a face. The samples are cut
+ * from `detail`, the same picture at a larger size when there is one, since a face this small has
+ * lost most of its pixels in the working copy. Only photos where every other pass found nothing
+ * pay for it.
  */
 export async function locateFaceInTiles(
   working: ImageBitmap,
   steps: AnalysisSteps = modelSteps,
   pause: () => Promise<void> = async () => {},
+  detail: ImageBitmap = working,
 ): Promise<FaceGeometry | null> {
+  const k = detail.width / working.width;
+  const inDetail = (area: CropRect): CropRect => ({ x: area.x * k, y: area.y * k, width: area.width * k, height: area.height * k });
   let best: FaceGeometry | null = null;
-  for (const tile of tileGrid(working.width, working.height)) {
-    await pause();
-    const sample = sampleWindow(working, tile, steps.images);
-    let found: FaceGeometry | null;
-    try {
-      found = steps.locateFaceByDetector(sample);
-    } finally {
-      sample.close();
+  for (const side of [tileSide, fineTileSide]) {
+    // Finer tiles only where the picture has room for more than the first ones.
+    if (best !== null || (side !== tileSide && Math.min(working.width, working.height) <= side)) break;
+    for (const tile of tileGrid(working.width, working.height, side)) {
+      await pause();
+      const sample = sampleWindow(detail, inDetail(tile), steps.images);
+      let found: FaceGeometry | null;
+      try {
+        found = steps.locateFaceByDetector(sample);
+      } finally {
+        sample.close();
+      }
+      if (found !== null && (best === null || found.width / tile.width > best.width)) best = faceFromWindow(found, tile);
     }
-    if (found !== null && (best === null || found.width / tile.width > best.width)) best = faceFromWindow(found, tile);
   }
   if (best === null) return null;
   const window = squareAround(best, tileFaceWindow * best.width, working);
   await pause();
-  const sample = sampleWindow(working, window, steps.images);
+  const sample = sampleWindow(detail, inDetail(window), steps.images);
   try {
     const confirmed = steps.locateFaceByLandmarks(sample);
     return confirmed === null ? null : faceFromWindow(confirmed, window);

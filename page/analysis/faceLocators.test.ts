@@ -65,7 +65,8 @@ describe('bestFaceFromLandmarks', () => {
     expect(face!.centerX).toBeCloseTo(200, 9);
     expect(face!.eyeLineY).toBeCloseTo(80, 9);
     expect(face!.width).toBeCloseTo(80, 9);
-    expect(face!.chinY).toBeCloseTo(160, 9);
+    // The mesh's chin at 160 is raised to the skin outline: 1.45 % of the 120 from forehead to chin.
+    expect(face!.chinY).toBeCloseTo(160 - 1.74, 9);
     expect(face!.faceTopY).toBeCloseTo(40, 9);
   });
 

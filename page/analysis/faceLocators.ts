@@ -23,6 +23,13 @@ export const meshEyeB = 263;
 export const meshChin = 152;
 export const meshForehead = 10;
 
+/**
+ * How far the mesh's chin point sits below the chin's skin outline, in the mesh's forehead-to-chin
+ * spans: it lies in the chin's shadow, or at a beard's end. The median over the labelled portraits
+ * (left out one at a time, the rest put the chin within 0.5 % of the crop height on 9 in 10).
+ */
+export const meshChinDrop = 0.0145;
+
 /** A chin closer than this many eye distances below the eyes is not a plausible face. */
 const minChinDrop = 0.3;
 /** The detector's eye line must lie in the upper part of its box, down to this share. */
@@ -134,14 +141,17 @@ export function bestFaceFromLandmarks(
     const chin = mesh[meshChin];
     const forehead = mesh[meshForehead];
     if (!a || !b || !chin || !forehead || !isEyeLineLevel(a, b)) continue;
+    const faceTopY = forehead.y * imageHeight;
+    const meshChinY = chin.y * imageHeight;
     const face: FaceGeometry = {
       ...eyesInPixels(a, b, imageWidth, imageHeight),
-      chinY: chin.y * imageHeight,
-      faceTopY: forehead.y * imageHeight,
+      chinY: meshChinY - meshChinDrop * (meshChinY - faceTopY),
+      faceTopY,
+      rollDegrees: (Math.atan2((forehead.x - chin.x) * imageWidth, (chin.y - forehead.y) * imageHeight) * 180) / Math.PI,
       ...eyesClosedOf(blendshapes[index]),
     };
     // A chin hardly below the eyes or a forehead below them is a bad or upside-down mesh.
-    if (face.chinY - face.eyeLineY < minChinDrop * face.width || face.faceTopY > face.eyeLineY) continue;
+    if (meshChinY - face.eyeLineY < minChinDrop * face.width || face.faceTopY > face.eyeLineY) continue;
     plausible.push(face);
   }
   return widestWithOthers(plausible);

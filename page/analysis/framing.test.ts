@@ -4,7 +4,8 @@ import { expectRect } from '../crop/expectRect';
 import type { CropRect, FaceGeometry } from './types';
 
 const face: FaceGeometry = { centerX: 300, eyeLineY: 300, chinY: 400, faceTopY: 240, width: 80 };
-const estimatedCrop = { x: 165, y: 155.2, width: 270, height: 360 };
+// The crown 0.44 spans above the face top: 240 − 0.44 × 160 = 169.6.
+const estimatedCrop = { x: 156, y: 138.88, width: 288, height: 384 };
 
 describe('frameFace on a 600 × 800 portrait at aspect 0.75', () => {
   it.each([

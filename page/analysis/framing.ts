@@ -18,8 +18,12 @@ export interface HeadRule {
 
 /** The ID-card rule, the tool's default. */
 export const idCardHead: Readonly<HeadRule> = Object.freeze({ headShare: headFraction, crownMargin });
-/** Height of the crown above `faceTopY`, in face spans, when no measured crown line is usable. */
-export const crownEstimate = 0.35;
+/**
+ * Height of the crown above the mesh's forehead point (`faceTopY`), in its top-to-chin spans, when
+ * no traced crown line is usable: the median over the labelled portraits (0.23–0.69 there; the
+ * estimate alone is off by about 2 % of the crop height, the trace by a fraction of that).
+ */
+export const crownEstimate = 0.44;
 /** Farthest a measured crown line may lie above `faceTopY`, in face spans. */
 export const crownReach = 1.5;
 
@@ -34,14 +38,31 @@ export function scaleFace(face: FaceGeometry, factor: number): FaceGeometry {
   };
 }
 
-/** The crown to frame from: the measured line when plausible for this face, else an estimate. */
-export function chooseCrown(face: FaceGeometry, crownLine: number | null): number {
+/** The crown a face is framed from, and what it was chosen from, in the face's pixels. */
+export interface CrownChoice {
+  y: number;
+  /** Traced: the measured line was plausible; estimated: it was missing or refused. */
+  how: 'traced' | 'estimated';
+  /** Where the face's proportions put the crown. */
+  estimate: number;
+  /** The measured line, plausible or not; null when none was found. */
+  trace: number | null;
+}
+
+/** The crown the face's own proportions give: `crownEstimate` spans above its top. */
+export function estimatedCrown(face: FaceGeometry): number {
+  return face.faceTopY - crownEstimate * (face.chinY - face.faceTopY);
+}
+
+/** The crown to frame from: the measured line when plausible for this face, else the estimate. */
+export function chooseCrown(face: FaceGeometry, crownLine: number | null): CrownChoice {
   const span = face.chinY - face.faceTopY;
+  const estimate = estimatedCrown(face);
   // A line below the forehead or far above it is a segmentation slip; it is dropped, not clamped.
   if (crownLine !== null && crownLine >= face.faceTopY - crownReach * span && crownLine <= face.faceTopY) {
-    return crownLine;
+    return { y: crownLine, how: 'traced', estimate, trace: crownLine };
   }
-  return face.faceTopY - crownEstimate * span;
+  return { y: estimate, how: 'estimated', estimate, trace: crownLine };
 }
 
 /** The ID-photo crop of the aspect for a face in source pixels, kept inside the image. */
@@ -53,7 +74,7 @@ export function frameFace(
   imageHeight: number,
   rule: HeadRule = idCardHead,
 ): CropRect {
-  const crown = chooseCrown(face, crownLine);
+  const crown = chooseCrown(face, crownLine).y;
   const height = Math.min((face.chinY - crown) / rule.headShare, maxCropHeight(aspect, imageWidth, imageHeight));
   const width = height * aspect;
   const rect = { x: face.centerX - width / 2, y: crown - rule.crownMargin * height, width, height };

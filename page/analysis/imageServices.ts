@@ -1,5 +1,7 @@
 // The web engine's image functions that the analysis uses, behind a small record so the pipeline
-// can run on fake bitmaps in tests.
+// can run on fake bitmaps in tests. In the browser every scaling goes through `resampleRegion`, so
+// the models see the same pixels in every engine.
+import { resampleRegion, type Pixels } from './resampling';
 
 /** The one drawing call the analysis makes on a 2-D context. */
 export interface DrawingContext {
@@ -23,13 +25,73 @@ export interface DrawingSurface {
 }
 
 export interface ImageServices {
-  /** A new bitmap of exactly that size, resampled by the engine's default filter. */
+  /** A new bitmap of exactly that size, the whole bitmap resampled. */
   resize(bitmap: ImageBitmap, width: number, height: number): Promise<ImageBitmap>;
   /** A blank offscreen surface of that size. */
   createSurface(width: number, height: number): DrawingSurface;
 }
 
+// Pixels of the bitmaps the analysis made or read, so a bitmap sampled many times (the working
+// copy, by windows and tiles) is read once; a closed bitmap's entry goes with it.
+const pixelsOfBitmap = new WeakMap<ImageBitmap, Pixels>();
+
+/** The bitmap's own pixels, read 1:1 (no filter touches them). */
+export function pixelsOf(bitmap: ImageBitmap): Pixels {
+  const known = pixelsOfBitmap.get(bitmap);
+  if (known) return known;
+  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  if (context === null) throw new Error('2d canvas unavailable');
+  context.drawImage(bitmap, 0, 0);
+  const { data } = context.getImageData(0, 0, bitmap.width, bitmap.height);
+  const pixels = { data, width: bitmap.width, height: bitmap.height };
+  pixelsOfBitmap.set(bitmap, pixels);
+  return pixels;
+}
+
+/** A bitmap holding exactly these pixels, drawn onto `canvas` first. */
+function bitmapOf(pixels: Pixels, canvas: OffscreenCanvas): ImageBitmap {
+  const context = canvas.getContext('2d');
+  if (context === null) throw new Error('2d canvas unavailable');
+  context.putImageData(new ImageData(pixels.data, pixels.width, pixels.height), 0, 0);
+  const bitmap = canvas.transferToImageBitmap();
+  pixelsOfBitmap.set(bitmap, pixels);
+  return bitmap;
+}
+
+/** A surface of that size whose drawings are resampled by `resampleRegion`, blank where not drawn. */
+function resamplingSurface(width: number, height: number): DrawingSurface {
+  let canvas: OffscreenCanvas | null = null;
+  let drawn: Uint8ClampedArray<ArrayBuffer> = new Uint8ClampedArray(width * height * 4);
+  return {
+    getContext: () => ({
+      drawImage(image, sx, sy, sw, sh, dx, dy, dw, dh) {
+        const left = Math.max(0, Math.round(dx));
+        const top = Math.max(0, Math.round(dy));
+        const right = Math.min(width, Math.round(dx + dw));
+        const bottom = Math.min(height, Math.round(dy + dh));
+        if (right <= left || bottom <= top) return;
+        const part = resampleRegion(pixelsOf(image), { x: sx, y: sy, width: sw, height: sh }, right - left, bottom - top);
+        for (let row = 0; row < part.height; row++) {
+          const from = row * part.width * 4;
+          drawn.set(part.data.subarray(from, from + part.width * 4), ((top + row) * width + left) * 4);
+        }
+      },
+    }),
+    transferToImageBitmap() {
+      canvas ??= new OffscreenCanvas(width, height);
+      const bitmap = bitmapOf({ data: drawn, width, height }, canvas);
+      // Like a canvas, the surface is blank again once its picture is handed over.
+      drawn = new Uint8ClampedArray(width * height * 4);
+      return bitmap;
+    },
+  };
+}
+
 export const browserImageServices: ImageServices = {
-  resize: (bitmap, width, height) => createImageBitmap(bitmap, { resizeWidth: width, resizeHeight: height }),
-  createSurface: (width, height) => new OffscreenCanvas(width, height),
+  resize: async (bitmap, width, height) => {
+    const pixels = resampleRegion(pixelsOf(bitmap), { x: 0, y: 0, width: bitmap.width, height: bitmap.height }, width, height);
+    return bitmapOf(pixels, new OffscreenCanvas(width, height));
+  },
+  createSurface: resamplingSurface,
 };

@@ -108,18 +108,34 @@ describe('person segmenter', () => {
   });
 
   it('segments a large image as a copy of 768 after a pause, and reads the line in the image\'s pixels', async () => {
-    const drawn: number[][] = [];
+    // The copy is resampled in plain arithmetic: the large image is read whole once, and the
+    // copy's pixels are put on a canvas of the copy's size.
+    const read: number[][] = [];
+    const put: number[][] = [];
     const copy = { width: 768, height: 768, close: vi.fn() };
     vi.stubGlobal(
       'OffscreenCanvas',
       class {
         constructor(readonly width: number, readonly height: number) {}
         getContext() {
-          return { drawImage: (...args: unknown[]) => void drawn.push((args.slice(1) as number[]).concat(this.width, this.height)) };
+          return {
+            drawImage: () => {},
+            getImageData: (x: number, y: number, w: number, h: number) => {
+              read.push([x, y, w, h]);
+              return { data: new Uint8ClampedArray(w * h * 4) };
+            },
+            putImageData: (data: { width: number; height: number }) => void put.push([data.width, data.height, this.width, this.height]),
+          };
         }
         transferToImageBitmap() {
           return copy;
         }
+      },
+    );
+    vi.stubGlobal(
+      'ImageData',
+      class {
+        constructor(readonly data: Uint8ClampedArray, readonly width: number, readonly height: number) {}
       },
     );
     const segmenter = await import('./personSegmenter');
@@ -131,7 +147,8 @@ describe('person segmenter', () => {
     });
     const large = { width: 1600, height: 1600 } as ImageBitmap;
     const line = await segmenter.findCrownLine(large, scaleFace(face, 4), async () => void log.push('pause'));
-    expect(drawn).toEqual([[0, 0, 1600, 1600, 0, 0, 768, 768, 768, 768]]);
+    expect(read).toEqual([[0, 0, 1600, 1600]]);
+    expect(put).toEqual([[768, 768, 768, 768]]);
     expect(log).toEqual(['pause', 'segment the copy']);
     // Row 40 of the 200-row mask is 320 of 1600.
     expect(line).toBe(320);

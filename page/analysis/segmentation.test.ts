@@ -200,5 +200,36 @@ describe.each(conventions)('segmentation readers with $name', ({ person, backgro
     ])('refuses a crown farther above the face than a head reaches: %s', (_name, blocks, expected) => {
       expect(crownLineInMask(mask(blocks as Block[]), 200, 200, 400, 400, face)).toBe(expected);
     });
+
+    // A head turned 20° clockwise on a 200 × 200 mask read as a 200 × 200 image: a band 60 wide
+    // along its midline from the eyes at (100, 120) up to 60 pixels above them, and the face and
+    // neck below. Its crown on the midline is at y = 120 − 60 cos 20° ≈ 63.6; its upper corner,
+    // which a trace straight up meets first, lies about 10 pixels higher.
+    const turned = (() => {
+      const labels = new Uint8Array(200 * 200).fill(background);
+      const turn = (20 * Math.PI) / 180;
+      for (let y = 0; y < 200; y++) {
+        for (let x = 0; x < 200; x++) {
+          const along = (x - 100) * Math.sin(turn) - (y - 120) * Math.cos(turn);
+          const across = (x - 100) * Math.cos(turn) + (y - 120) * Math.sin(turn);
+          if (Math.abs(across) <= 30 && along <= 60) labels[y * 200 + x] = person;
+        }
+      }
+      return labels;
+    })();
+    const turnedFace: FaceGeometry = { centerX: 100, eyeLineY: 120, chinY: 170, faceTopY: 100, width: 30 };
+    const midlineCrown = 120 - 60 * Math.cos((20 * Math.PI) / 180);
+
+    it.each([
+      ['follows a head turned 20° along its midline', 20, midlineCrown - 1.5, midlineCrown + 1.5],
+      ['follows a head turned 10° part of the way', 10, midlineCrown - 6, midlineCrown - 1],
+      ['reads an upright face straight up, to the highest reach', 0, 50, midlineCrown - 6],
+      ['reads a face of unknown roll as upright', undefined, 50, midlineCrown - 6],
+    ])('%s', (_name, rollDegrees, low, high) => {
+      const crown = crownLineInMask(turned, 200, 200, 200, 200, { ...turnedFace, rollDegrees });
+      expect(crown).not.toBeNull();
+      expect(crown!).toBeGreaterThanOrEqual(low);
+      expect(crown!).toBeLessThanOrEqual(high);
+    });
   });
 });

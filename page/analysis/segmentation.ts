@@ -137,11 +137,13 @@ export function largestPersonComponent(
 }
 
 /**
- * The crown above a face: traced up from the eye line through the face's own label, connected
- * pixel to pixel inside a band two eye distances wide, it is the highest row whose traced pixels
- * hold a run at least 15 % of the band. The trace stops at the first row it cannot reach, so hair
- * of someone behind or a shape above the head is not taken for the crown unless it touches it; a
- * crown farther above the face's top than a head can reach is refused. Answers in image pixels.
+ * The crown above a face: traced up the head's own axis (its midline, so a head turned in the
+ * picture is followed along it) from the eye line through the face's own label,
+ * connected pixel to pixel inside a band two eye distances wide, it is the farthest row whose
+ * traced pixels hold a run at least 15 % of the band. The trace stops at the first row it cannot
+ * reach, so hair of someone behind or a shape above the head is not taken for the crown unless it
+ * touches it; a crown farther above the face's top than a head can reach is refused. Answers the y
+ * of the crown on the midline, in image pixels.
  */
 export function crownLineInMask(
   labels: Uint8Array,
@@ -153,22 +155,38 @@ export function crownLineInMask(
 ): number | null {
   const sx = maskWidth / imageWidth;
   const sy = maskHeight / imageHeight;
+  const turn = ((face.rollDegrees ?? 0) * Math.PI) / 180;
+  const axis = headAxis(turn);
 
-  const sampleX = roundHalfUp(face.centerX * sx);
+  // The label under the face, halfway from the eyes to the chin along the axis.
+  const down = (face.chinY - face.eyeLineY) / 2 / axis.upY;
+  const sampleX = roundHalfUp((face.centerX + down * axis.upX) * sx);
   const sampleY = roundHalfUp(((face.eyeLineY + face.chinY) / 2) * sy);
   if (sampleX < 0 || sampleY < 0 || sampleX >= maskWidth || sampleY >= maskHeight) return null;
   const personLabel = labels[sampleY * maskWidth + sampleX];
 
-  const left = Math.max(0, roundHalfUp((face.centerX - face.width) * sx));
-  const right = Math.min(maskWidth - 1, roundHalfUp((face.centerX + face.width) * sx));
-  const lastRow = Math.min(maskHeight - 1, roundHalfUp(face.eyeLineY * sy));
-  if (lastRow < 0 || left > right) return null;
+  const centre = roundHalfUp(face.centerX * sx);
+  const left = roundHalfUp((face.centerX - face.width) * sx);
+  const right = roundHalfUp((face.centerX + face.width) * sx);
+  const eyeRow = roundHalfUp(face.eyeLineY * sy);
+  if (eyeRow < 0 || eyeRow >= maskHeight || centre < 0 || centre >= maskWidth) return null;
   // A few stray hairs or noise pixels must not count as the crown.
   const minRun = Math.max(2, roundHalfUp((right - left) * crownRunShare));
 
-  const crownRow = tracedCrownRow(labels, maskWidth, personLabel, left, right, lastRow, minRun);
-  if (crownRow === null) return null;
-  const crown = crownRow / sy;
+  // Grid pixel (column, step) of the band: `step` mask pixels up the axis from the eye line.
+  const band: HeadBand = {
+    columns: right - left + 1,
+    labelAt(column, step) {
+      const across = column - (centre - left);
+      const x = Math.round(centre + across * axis.acrossX + step * axis.upX);
+      const y = Math.round(eyeRow + across * axis.acrossY - step * axis.upY);
+      if (x < 0 || y < 0 || x >= maskWidth || y >= maskHeight) return -1;
+      return labels[y * maskWidth + x];
+    },
+  };
+  const crownStep = tracedCrownStep(band, personLabel, minRun);
+  if (crownStep === null) return null;
+  const crown = (eyeRow - crownStep * axis.upY) / sy;
   if (face.faceTopY - crown > maxCrownAboveFace * (face.chinY - face.faceTopY)) return null;
   return crown;
 }
@@ -177,36 +195,46 @@ export function crownLineInMask(
 export const maxCrownAboveFace = 0.9;
 
 /**
- * The highest row, from `lastRow` up, whose pixels connected to the eye line (8-connected, inside
- * the columns `left`…`right`) hold a run of at least `minRun`; null when none does.
+ * The head's directions for a midline turned by `turn` radians (clockwise on screen, y down):
+ * across runs square to it, up from the eyes towards the crown (`upY` is its upward part).
  */
-function tracedCrownRow(
-  labels: Uint8Array,
-  maskWidth: number,
-  personLabel: number,
-  left: number,
-  right: number,
-  lastRow: number,
-  minRun: number,
-): number | null {
-  const width = right - left + 1;
+function headAxis(turn: number) {
+  const cos = Math.cos(turn);
+  const sin = Math.sin(turn);
+  return { acrossX: cos, acrossY: sin, upX: sin, upY: cos };
+}
+
+/** The band the crown is traced in: its labels by column across and step up the head's axis. */
+interface HeadBand {
+  columns: number;
+  /** The label there, or -1 outside the mask. */
+  labelAt(column: number, step: number): number;
+}
+
+/**
+ * The farthest step up the band whose pixels connected to the eye line (8-connected, inside the
+ * band) hold a run of at least `minRun`; null when none does.
+ */
+function tracedCrownStep(band: HeadBand, personLabel: number, minRun: number): number | null {
+  const width = band.columns;
   let below = new Uint8Array(width);
   let current = new Uint8Array(width);
+  const row = new Int16Array(width);
   let crown: number | null = null;
-  for (let row = lastRow; row >= 0; row--) {
-    const rowStart = row * maskWidth + left;
+  for (let step = 0; ; step++) {
+    for (let column = 0; column < width; column++) row[column] = band.labelAt(column, step);
     let reachedAny = false;
     let longest = 0;
     // Each run of the label in this row is reached whole when any of its pixels touches a reached
     // pixel of the row below (the eye line's row is reached wherever it holds the label).
     for (let start = 0; start < width; ) {
-      if (labels[rowStart + start] !== personLabel) {
+      if (row[start] !== personLabel) {
         current[start++] = 0;
         continue;
       }
       let end = start;
-      while (end + 1 < width && labels[rowStart + end + 1] === personLabel) end++;
-      let touches = row === lastRow;
+      while (end + 1 < width && row[end + 1] === personLabel) end++;
+      let touches = step === 0;
       for (let column = Math.max(0, start - 1); !touches && column <= Math.min(width - 1, end + 1); column++) {
         touches = below[column] === 1;
       }
@@ -218,7 +246,7 @@ function tracedCrownRow(
       start = end + 1;
     }
     if (!reachedAny) break;
-    if (longest >= minRun) crown = row;
+    if (longest >= minRun) crown = step;
     [below, current] = [current, below];
   }
   return crown;

@@ -15,6 +15,11 @@ export interface FaceGeometry {
   width: number;
   /** The eye line's angle against the horizontal, in degrees; known when the eye points were. */
   tiltDegrees?: number;
+  /**
+   * The head's midline (chin to forehead) against the vertical, in degrees, clockwise on screen;
+   * known from the face mesh. Steadier than the eye line, which follows the gaze and the eyelids.
+   */
+  rollDegrees?: number;
   /** How many other faces of a size that matters the picture holds; known when all were seen. */
   otherFaces?: number;
   /** Both eyes read as closed; known when the landmarks were taken. */
@@ -50,4 +55,18 @@ export interface FaceFacts {
   /** Other faces at least 60 % the size of the chosen one (eye distance). */
   otherFaces: number;
   eyesClosed: boolean;
+  /** Which pass found the face: the whole working copy, a window on the person, or the tiles. */
+  foundBy?: 'whole' | 'window' | 'tiles';
+  /** How the crown was found, in the photo's pixels. */
+  crown?: CrownFacts;
+}
+
+/** The crown the crop was framed from, and the two values it was chosen between. */
+export interface CrownFacts {
+  how: 'traced' | 'estimated';
+  y: number;
+  /** Where the face's proportions put it. */
+  estimate: number;
+  /** The traced line, whether used or refused; null when none was found. */
+  trace: number | null;
 }
