@@ -114,7 +114,7 @@ try {
   say(`|---|---|---|---|---|---|---|---|`);
   const f = (value) => value.toFixed(2);
   say(`| ${f(m.analyzePhoto)} | ${f(m.landmarker)} | ${f(m.landmarkerWithMatrices)} | ${f(m.pixels)} | ${f(m.maskCopy)} | ${f(m.facts)} | ${f(m.checks)} | ${f(added)} |`);
-  if (options.debug) for (const [name, outcome] of outcomes) console.error(name, JSON.stringify({ facts: outcome.facts, transform: outcome.transform }));
+  if (options.debug) for (const [name, outcome] of outcomes) console.error(name, JSON.stringify({ facts: outcome.facts, transform: outcome.transform, crop: outcome.crop, checks: outcome.checks }));
   if (options.write) await fs.writeFile(path.resolve(repoRoot, String(options.write)), `${lines.join('\n')}\n`);
 } finally {
   await harness.close();

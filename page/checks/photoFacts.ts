@@ -128,11 +128,16 @@ export const cheekSide = 0.3;
 /** The background grid's scale: its pixels per eye distance, as on the aligned face the gradient limit was set on. */
 export const backgroundEyeDistance = 81;
 /** How far the grid reaches from the eyes' midpoint, in eye distances: sideways, up and down. */
-export const backgroundReach = { side: 2.5, up: 3, down: 3.5 } as const;
+export const backgroundReach = { side: 2, up: 2.5, down: 3 } as const;
 /** Side of a grid cell, in grid pixels: fine enough for a crop's edge, coarse enough to keep per photo. */
 export const backgroundCell = 8;
 /** The background mask is eroded by a square of this side, so the person's outline is not counted as texture. */
 export const backgroundErosion = 4;
+/**
+ * The landmarker's pitch for a face looking into the camera: its canonical face reads as nodded
+ * down by about this much (the median over 47 frontal portraits, spread −4° to −10° in the middle half).
+ */
+export const neutralPitchDegrees = -7.5;
 /** At most this many face pixels are read for the face's histogram; a larger face is read on a sparser lattice. */
 const maxFaceSamples = 40_000;
 
@@ -301,36 +306,56 @@ export function histogramOverlap(a: ArrayLike<number>, b: ArrayLike<number>): nu
   return sum;
 }
 
+/** Linear luminance, 0–255, of every pixel in a rectangle of whole pixels. */
+function luminancePlane(pixels: Pixels, left: number, top: number, columns: number, rows: number): Float32Array {
+  const out = new Float32Array(columns * rows);
+  const { data, width } = pixels;
+  for (let y = 0; y < rows; y++) {
+    let index = ((top + y) * width + left) * 4;
+    for (let x = 0; x < columns; x++, index += 4) {
+      out[y * columns + x] = 255 * (0.2126 * linearOf[data[index]] + 0.7152 * linearOf[data[index + 1]] + 0.0722 * linearOf[data[index + 2]]);
+    }
+  }
+  return out;
+}
+
 /** Luminance, 0–255 linear, of an area of the pixels resampled to `columns` × `rows` (bilinear, or box when shrinking). */
 export function resampleLuminance(pixels: Pixels, area: CropRect, columns: number, rows: number): Float32Array {
+  const left = Math.max(0, Math.floor(area.x) - 1);
+  const top = Math.max(0, Math.floor(area.y) - 1);
+  const planeColumns = Math.min(pixels.width, Math.ceil(area.x + area.width) + 1) - left;
+  const planeRows = Math.min(pixels.height, Math.ceil(area.y + area.height) + 1) - top;
+  const plane = luminancePlane(pixels, left, top, planeColumns, planeRows);
   const out = new Float32Array(columns * rows);
   const kx = area.width / columns;
   const ky = area.height / rows;
-  const rgb = new Float64Array(3);
-  const { data, width, height } = pixels;
   if (kx <= 1 && ky <= 1) {
     for (let row = 0; row < rows; row++) {
+      const fy = Math.min(Math.max(area.y + (row + 0.5) * ky - 0.5 - top, 0), planeRows - 1);
+      const y0 = Math.floor(fy);
+      const y1 = Math.min(y0 + 1, planeRows - 1);
+      const ty = fy - y0;
       for (let column = 0; column < columns; column++) {
-        sampleRgb(pixels, area.x + (column + 0.5) * kx, area.y + (row + 0.5) * ky, rgb);
-        out[row * columns + column] = luminanceOf(Math.round(rgb[0]), Math.round(rgb[1]), Math.round(rgb[2]));
+        const fx = Math.min(Math.max(area.x + (column + 0.5) * kx - 0.5 - left, 0), planeColumns - 1);
+        const x0 = Math.floor(fx);
+        const x1 = Math.min(x0 + 1, planeColumns - 1);
+        const tx = fx - x0;
+        const upper = plane[y0 * planeColumns + x0] * (1 - tx) + plane[y0 * planeColumns + x1] * tx;
+        const lower = plane[y1 * planeColumns + x0] * (1 - tx) + plane[y1 * planeColumns + x1] * tx;
+        out[row * columns + column] = upper * (1 - ty) + lower * ty;
       }
     }
     return out;
   }
   // Shrinking: the mean luminance of the source pixels whose centres fall in each grid pixel.
   for (let row = 0; row < rows; row++) {
-    const y0 = Math.max(0, Math.round(area.y + row * ky));
-    const y1 = Math.min(height, Math.max(y0 + 1, Math.round(area.y + (row + 1) * ky)));
+    const y0 = Math.min(planeRows - 1, Math.max(0, Math.round(area.y + row * ky) - top));
+    const y1 = Math.min(planeRows, Math.max(y0 + 1, Math.round(area.y + (row + 1) * ky) - top));
     for (let column = 0; column < columns; column++) {
-      const x0 = Math.max(0, Math.round(area.x + column * kx));
-      const x1 = Math.min(width, Math.max(x0 + 1, Math.round(area.x + (column + 1) * kx)));
+      const x0 = Math.min(planeColumns - 1, Math.max(0, Math.round(area.x + column * kx) - left));
+      const x1 = Math.min(planeColumns, Math.max(x0 + 1, Math.round(area.x + (column + 1) * kx) - left));
       let sum = 0;
-      for (let y = y0; y < y1; y++) {
-        for (let x = x0; x < x1; x++) {
-          const index = (y * width + x) * 4;
-          sum += luminanceOf(data[index], data[index + 1], data[index + 2]);
-        }
-      }
+      for (let y = y0; y < y1; y++) for (let x = x0; x < x1; x++) sum += plane[y * planeColumns + x];
       out[row * columns + column] = sum / ((y1 - y0) * (x1 - x0));
     }
   }
@@ -340,17 +365,17 @@ export function resampleLuminance(pixels: Pixels, area: CropRect, columns: numbe
 /** Gradient magnitude of a plane by the 3 × 3 Scharr kernels, with the edges mirrored. */
 export function scharrMagnitude(plane: Float32Array, columns: number, rows: number): Float32Array {
   const out = new Float32Array(columns * rows);
-  const mirror = (i: number, n: number) => (n === 1 ? 0 : i < 0 ? -i : i >= n ? 2 * n - 2 - i : i);
+  const mirror = (i: number, n: number) => (n === 1 ? 0 : i < 0 ? 1 : i >= n ? n - 2 : i);
   for (let y = 0; y < rows; y++) {
     const up = mirror(y - 1, rows) * columns;
     const here = y * columns;
     const down = mirror(y + 1, rows) * columns;
     for (let x = 0; x < columns; x++) {
-      const l = mirror(x - 1, columns);
-      const r = mirror(x + 1, columns);
+      const l = x === 0 ? mirror(-1, columns) : x - 1;
+      const r = x === columns - 1 ? mirror(columns, columns) : x + 1;
       const gx = 3 * (plane[up + r] - plane[up + l]) + 10 * (plane[here + r] - plane[here + l]) + 3 * (plane[down + r] - plane[down + l]);
       const gy = 3 * (plane[down + l] - plane[up + l]) + 10 * (plane[down + x] - plane[up + x]) + 3 * (plane[down + r] - plane[up + r]);
-      out[here + x] = Math.hypot(gx, gy);
+      out[here + x] = Math.sqrt(gx * gx + gy * gy);
     }
   }
   return out;
@@ -360,44 +385,48 @@ export function scharrMagnitude(plane: Float32Array, columns: number, rows: numb
 export function erode(mask: Uint8Array, columns: number, rows: number, side: number): Uint8Array {
   const from = -Math.floor(side / 2);
   const to = from + side - 1;
-  const pass = (source: Uint8Array, horizontal: boolean) => {
+  // One line at a time: a pixel stays when no zero lies in its window, told by a running count of zeros.
+  const pass = (source: Uint8Array, step: number, length: number, lines: number, lineStep: number) => {
     const out = new Uint8Array(source.length);
-    for (let y = 0; y < rows; y++) {
-      for (let x = 0; x < columns; x++) {
-        let keep = 1;
-        for (let d = from; d <= to && keep; d++) {
-          const xx = horizontal ? x + d : x;
-          const yy = horizontal ? y : y + d;
-          if (xx < 0 || yy < 0 || xx >= columns || yy >= rows) continue;
-          keep = source[yy * columns + xx];
-        }
-        out[y * columns + x] = keep;
+    const zerosBefore = new Int32Array(length + 1);
+    for (let line = 0; line < lines; line++) {
+      const base = line * lineStep;
+      for (let i = 0; i < length; i++) zerosBefore[i + 1] = zerosBefore[i] + (source[base + i * step] === 0 ? 1 : 0);
+      for (let i = 0; i < length; i++) {
+        const first = Math.max(0, i + from);
+        const last = Math.min(length - 1, i + to);
+        out[base + i * step] = zerosBefore[last + 1] - zerosBefore[first] === 0 ? 1 : 0;
       }
     }
     return out;
   };
-  return pass(pass(mask, true), false);
+  return pass(pass(mask, 1, columns, rows, columns), columns, rows, columns, 1);
 }
 
 /** The mask's verdict for each grid pixel: 1 for background, 0 for the person or outside the mask. */
 function backgroundPixels(mask: PersonMask, face: Point, origin: Point, step: number, columns: number, rows: number): Uint8Array | null {
   const { values, width, height, area } = mask;
-  const at = (x: number, y: number) => {
-    const mx = Math.floor(((x - area.x) / area.width) * width);
-    const my = Math.floor(((y - area.y) / area.height) * height);
-    return mx < 0 || my < 0 || mx >= width || my >= height ? -1 : my * width + mx;
-  };
-  const faceIndex = at(face.x, face.y);
-  if (faceIndex < 0) return null;
-  const isBackground =
-    values instanceof Float32Array
-      ? (index: number) => values[index] < 0.5
-      : (index: number) => values[index] !== values[faceIndex];
+  const kx = width / area.width;
+  const ky = height / area.height;
+  const faceX = Math.floor((face.x - area.x) * kx);
+  const faceY = Math.floor((face.y - area.y) * ky);
+  if (faceX < 0 || faceY < 0 || faceX >= width || faceY >= height) return null;
+  const person = values[faceY * width + faceX];
+  const confidence = values instanceof Float32Array;
+  const maskColumns = new Int32Array(columns);
+  for (let column = 0; column < columns; column++) {
+    const mx = Math.floor((origin.x + (column + 0.5) * step - area.x) * kx);
+    maskColumns[column] = mx < 0 || mx >= width ? -1 : mx;
+  }
   const out = new Uint8Array(columns * rows);
   for (let row = 0; row < rows; row++) {
+    const my = Math.floor((origin.y + (row + 0.5) * step - area.y) * ky);
+    if (my < 0 || my >= height) continue;
     for (let column = 0; column < columns; column++) {
-      const index = at(origin.x + (column + 0.5) * step, origin.y + (row + 0.5) * step);
-      out[row * columns + column] = index >= 0 && isBackground(index) ? 1 : 0;
+      const mx = maskColumns[column];
+      if (mx < 0) continue;
+      const value = values[my * width + mx];
+      out[row * columns + column] = (confidence ? value < 0.5 : value !== person) ? 1 : 0;
     }
   }
   return out;
@@ -492,7 +521,7 @@ export function measurePhotoFacts(input: PhotoFactsInput): PhotoFacts | null {
     eyeOpening: Math.min(opening(meshEyelidPairs.left), opening(meshEyelidPairs.right)) / eyesToChin,
     mouthOpening: opening(meshInnerLipPairs) / eyesToChin,
     yawDegrees: pose?.yaw ?? null,
-    pitchDegrees: pose?.pitch ?? null,
+    pitchDegrees: pose === null ? null : pose.pitch - neutralPitchDegrees,
     rollDegrees,
     otherFaceShare: otherFaceShareOf(input.meshes, input.chosen),
     cheekOverlap: histogramOverlap(cheekRegions.left, cheekRegions.right),
