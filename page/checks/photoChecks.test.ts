@@ -13,12 +13,12 @@ import {
 
 /**
  * A background grid of 4 × 4 cells of 100 source pixels, each holding 1000 background pixels:
- * the left half busy (mean gradient 150), the right half plain (20); luminance as given.
+ * the left half busy (mean gradient 120), the right half plain (20); luminance as given.
  */
 function grid(luminance = 0.4): BackgroundGrid {
   const cells = 16;
   const counts = new Float32Array(cells).fill(1000);
-  const gradientSums = new Float32Array(cells).map((_, i) => (i % 4 < 2 ? 150 : 20) * 1000);
+  const gradientSums = new Float32Array(cells).map((_, i) => (i % 4 < 2 ? 120 : 20) * 1000);
   const luminanceSums = new Float32Array(cells).fill(luminance * 255 * 1000);
   return { x: 0, y: 0, width: 400, height: 400, cellSide: 100, columns: 4, rows: 4, counts, gradientSums, luminanceSums };
 }
@@ -102,9 +102,9 @@ describe('the checks of a photo', () => {
 
   it.each([
     ['a crop of the plain half', plainCrop, 20, true],
-    ['a crop of the busy half', busyCrop, 150, false],
-    ['a crop across both halves', { x: 100, y: 0, width: 200, height: 400 }, 85, true],
-    ['a crop mostly of the busy half', { x: 50, y: 0, width: 200, height: 400 }, 117.5, false],
+    ['a crop of the busy half', busyCrop, 120, false],
+    ['a crop across both halves', { x: 100, y: 0, width: 200, height: 400 }, 70, true],
+    ['a crop mostly of the busy half', { x: 50, y: 0, width: 200, height: 400 }, 95, false],
   ])('judges the background inside the crop only: %s', (_case, crop, gradient, passed) => {
     const check = photoChecks(good, crop, output).find((c) => c.kind === 'plain-background');
     expect(check?.value).toBeCloseTo(gradient, 3);
@@ -114,7 +114,7 @@ describe('the checks of a photo', () => {
 
   it('leaves the background out when the crop holds too little of it, or there is no grid', () => {
     const kinds = (facts: PhotoFacts, crop = plainCrop) => photoChecks(facts, crop, output).map((check) => check.kind);
-    const sliver = { x: 390, y: 390, width: 10, height: 10 };
+    const sliver = { x: 395, y: 395, width: 5, height: 5 };
     expect(backgroundInCrop(grid(), sliver).count).toBeLessThan(minBackgroundPixels);
     expect(kinds(good, sliver)).not.toContain('plain-background');
     expect(kinds({ ...good, background: null })).not.toContain('light-background');
@@ -152,7 +152,7 @@ describe('the check measures', () => {
     const inside = backgroundInCrop(grid(), { x: 150, y: 50, width: 100, height: 100 });
     // A quarter of each of four cells: two busy, two plain.
     expect(inside.count).toBeCloseTo(1000, 3);
-    expect(inside.gradient).toBeCloseTo(250 * (150 + 150 + 20 + 20), 1);
+    expect(inside.gradient).toBeCloseTo(250 * (120 + 120 + 20 + 20), 1);
   });
 });
 

@@ -57,12 +57,15 @@ export const faceLuminanceRange = { min: 0.2, max: 0.8 } as const;
 export const naturalA = { min: 5, max: 25 } as const;
 export const naturalB = { min: 5, max: 35 } as const;
 export const maxColourDistance = 10;
-/** The background's mean luminance gradient above this is busy (the measure's score is then about 55). */
-export const maxBackgroundGradient = 100;
+/**
+ * The background's mean luma gradient, on the grid's scale, above which it is busy: set on the
+ * labelled portraits, where plain backdrops stay below 65 and flags, shelves and panelling rise above 80.
+ */
+export const maxBackgroundGradient = 80;
 /** A background darker than this share of the face's luminance is not the light backdrop ID rules ask for. */
 export const minBackgroundLightness = 0.5;
-/** Fewer background pixels than this in the crop (grid pixels, about a fifth of an eye distance squared) cannot be judged. */
-export const minBackgroundPixels = 1200;
+/** Fewer background pixels than this in the crop (grid pixels, a quarter of an eye distance squared) cannot be judged. */
+export const minBackgroundPixels = 400;
 
 const percent = (share: number, digits = 0) => `${(100 * share).toFixed(digits)} %`;
 const degrees = (angle: number) => `${Math.round(Math.abs(angle))}°`;
@@ -239,7 +242,7 @@ export function photoChecks(facts: PhotoFacts | null, crop: CropRect, output: { 
       maxBackgroundGradient,
       gradient <= maxBackgroundGradient,
       'Background not plain',
-      `The background's mean luminance gradient is ${Math.round(gradient)}; above ${maxBackgroundGradient} it is busy. Use a photo in front of a plain backdrop.`,
+      `The background's mean gradient is ${Math.round(gradient)}; above ${maxBackgroundGradient} it is busy. Use a photo in front of a plain backdrop.`,
     );
     const lightness = facts.meanLuminance > 0 ? background.luminance / background.count / 255 / facts.meanLuminance : 0;
     add(

@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { photoChecks } from './photoChecks';
 import {
+  backgroundEyeDistance,
+  neutralPitchDegrees,
   convexHull,
   erode,
   histogramOverlap,
@@ -137,6 +140,14 @@ describe('the face measures from the mesh', () => {
     expect(facts({ transform: turned }).eyeDistance).toBeCloseTo(40 / Math.cos(turn), 6);
   });
 
+  it('reads the pitch against the landmarker’s frontal face', () => {
+    const nod = (neutralPitchDegrees * Math.PI) / 180;
+    const frontal = [1, 0, 0, 0, 0, Math.cos(nod), Math.sin(nod), 0, 0, Math.sin(nod), Math.cos(nod), 0, 0, 0, -40, 1];
+    const measured = facts({ transform: frontal });
+    expect(measured.pitchDegrees).toBeCloseTo(0, 6);
+    expect(measured.yawDegrees).toBeCloseTo(0, 6);
+  });
+
   it.each([
     ['open eyes', { eyelidGap: 8 }, 8 / 60],
     ['eyes open just at the limit', { eyelidGap: 1.2 }, 0.02],
@@ -234,11 +245,31 @@ describe('the background grid', () => {
   it('counts only background pixels, and none of the person', () => {
     const grid = facts().background!;
     const total = grid.counts.reduce((sum, n) => sum + n, 0);
-    const gridArea = (grid.width * grid.height * 81 * 81) / (40 * 40);
-    const faceArea = (Math.PI * face.rx * face.ry * 81 * 81) / (40 * 40);
+    // Grid pixels per working pixel: the eyes are 40 working pixels apart.
+    const k = (backgroundEyeDistance / 40) ** 2;
+    const gridArea = grid.width * grid.height * k;
+    const faceArea = Math.PI * face.rx * face.ry * k;
     // The grid's pixels less the face's, less what the erosion takes along the outline.
     expect(total).toBeLessThan(gridArea - faceArea);
     expect(total).toBeGreaterThan(0.85 * (gridArea - faceArea));
+  });
+
+  const plainVerdict = (backdrop: (x: number, y: number) => Colour, crop = { x: 0, y: 0, width, height }) =>
+    photoChecks(facts({ pixels: portrait(backdrop) }), crop, { width: 600, height: 800 }).find((check) => check.kind === 'plain-background');
+
+  it.each([
+    ['a flat grey backdrop', () => lightGrey, true],
+    ['a faint, smooth gradient', (x: number): Colour => [200 + Math.round(x / 10), 200 + Math.round(x / 10), 210], true],
+    ['stripes 2 px wide', stripes, false],
+    ['stripes left of the face only', (x: number) => (x < 50 ? stripes(x) : lightGrey), false],
+  ])('tells a plain backdrop from a busy one: %s', (_case, backdrop, passed) => {
+    expect(plainVerdict(backdrop)?.passed).toBe(passed);
+  });
+
+  it('judges only the background inside the crop', () => {
+    const leftStripes = (x: number) => (x < 50 ? stripes(x) : lightGrey);
+    expect(plainVerdict(leftStripes, { x: 60, y: 0, width: 140, height: 250 })?.passed).toBe(true);
+    expect(plainVerdict(leftStripes, { x: 0, y: 0, width: 120, height: 250 })?.passed).toBe(false);
   });
 
   it('takes the person’s label from under the face in a label mask', () => {

@@ -125,13 +125,17 @@ const meshPoints = 468;
 export const cheekSamples = 33;
 /** A cheek square's side, in eye distances. */
 export const cheekSide = 0.3;
-/** The background grid's scale: its pixels per eye distance, as on the aligned face the gradient limit was set on. */
-export const backgroundEyeDistance = 81;
-/** How far the grid reaches from the eyes' midpoint, in eye distances: sideways, up and down. */
-export const backgroundReach = { side: 2, up: 2.5, down: 3 } as const;
-/** Side of a grid cell, in grid pixels: fine enough for a crop's edge, coarse enough to keep per photo. */
-export const backgroundCell = 8;
-/** The background mask is eroded by a square of this side, so the person's outline is not counted as texture. */
+/**
+ * The background grid's scale, in its pixels per eye distance: half that of the aligned face the
+ * quality measure reads, which keeps the grid near 70 000 pixels for any photo; the gradient
+ * limit was set at this scale.
+ */
+export const backgroundEyeDistance = 40;
+/** How far the grid reaches from the eyes' midpoint, in eye distances: sideways, up and down, past the widest proposed crops. */
+export const backgroundReach = { side: 3, up: 3.2, down: 4.8 } as const;
+/** Side of a grid cell, in grid pixels (a tenth of an eye distance): fine for a crop's edge, coarse enough to keep per photo. */
+export const backgroundCell = 4;
+/** The background mask is eroded by a square of this side, so the person's outline, which the mask places a little loosely, is not counted as texture. */
 export const backgroundErosion = 4;
 /**
  * The landmarker's pitch for a face looking into the camera: its canonical face reads as nodded
@@ -306,26 +310,31 @@ export function histogramOverlap(a: ArrayLike<number>, b: ArrayLike<number>): nu
   return sum;
 }
 
-/** Linear luminance, 0–255, of every pixel in a rectangle of whole pixels. */
-function luminancePlane(pixels: Pixels, left: number, top: number, columns: number, rows: number): Float32Array {
+/** Luminance, 0–255, of every pixel in a rectangle of whole pixels: linear light, or the encoded values' luma. */
+function luminancePlane(pixels: Pixels, left: number, top: number, columns: number, rows: number, encoded = false): Float32Array {
   const out = new Float32Array(columns * rows);
   const { data, width } = pixels;
   for (let y = 0; y < rows; y++) {
     let index = ((top + y) * width + left) * 4;
     for (let x = 0; x < columns; x++, index += 4) {
-      out[y * columns + x] = 255 * (0.2126 * linearOf[data[index]] + 0.7152 * linearOf[data[index + 1]] + 0.0722 * linearOf[data[index + 2]]);
+      out[y * columns + x] = encoded
+        ? 0.2126 * data[index] + 0.7152 * data[index + 1] + 0.0722 * data[index + 2]
+        : 255 * (0.2126 * linearOf[data[index]] + 0.7152 * linearOf[data[index + 1]] + 0.0722 * linearOf[data[index + 2]]);
     }
   }
   return out;
 }
 
-/** Luminance, 0–255 linear, of an area of the pixels resampled to `columns` × `rows` (bilinear, or box when shrinking). */
-export function resampleLuminance(pixels: Pixels, area: CropRect, columns: number, rows: number): Float32Array {
+/**
+ * Luminance, 0–255, of an area of the pixels resampled to `columns` × `rows` (bilinear, or box when
+ * shrinking): linear light, or with `encoded` the luma of the sRGB values as they are.
+ */
+export function resampleLuminance(pixels: Pixels, area: CropRect, columns: number, rows: number, encoded = false): Float32Array {
   const left = Math.max(0, Math.floor(area.x) - 1);
   const top = Math.max(0, Math.floor(area.y) - 1);
   const planeColumns = Math.min(pixels.width, Math.ceil(area.x + area.width) + 1) - left;
   const planeRows = Math.min(pixels.height, Math.ceil(area.y + area.height) + 1) - top;
-  const plane = luminancePlane(pixels, left, top, planeColumns, planeRows);
+  const plane = luminancePlane(pixels, left, top, planeColumns, planeRows, encoded);
   const out = new Float32Array(columns * rows);
   const kx = area.width / columns;
   const ky = area.height / rows;
@@ -449,8 +458,10 @@ export function backgroundGrid(pixels: Pixels, mask: PersonMask, eyes: Point, fa
   const background = backgroundPixels(mask, face, area, step, columns, rows);
   if (background === null) return null;
   const eroded = erode(background, columns, rows, backgroundErosion);
-  const luminance = resampleLuminance(pixels, area, columns, rows);
-  const gradient = scharrMagnitude(luminance, columns, rows);
+  // Texture is read on the encoded luma, as a viewer sees it: on linear light a dark bookshelf is
+  // as smooth as a plain backdrop. Brightness is summed on linear light, like the face's.
+  const luma = resampleLuminance(pixels, area, columns, rows, true);
+  const gradient = scharrMagnitude(luma, columns, rows);
   const cellColumns = Math.ceil(columns / backgroundCell);
   const cellRows = Math.ceil(rows / backgroundCell);
   const counts = new Float32Array(cellColumns * cellRows);
@@ -464,7 +475,7 @@ export function backgroundGrid(pixels: Pixels, mask: PersonMask, eyes: Point, fa
       const cell = cellRow + Math.floor(column / backgroundCell);
       counts[cell]++;
       gradientSums[cell] += gradient[index];
-      luminanceSums[cell] += luminance[index];
+      luminanceSums[cell] += 255 * linearOf[Math.round(luma[index])];
     }
   }
   return {
