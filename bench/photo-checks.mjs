@@ -6,6 +6,10 @@
 //
 //   node bench/photo-checks.mjs [--engine=chromium|webkitgtk] [--photos=c01,c17] [--runs=5]
 //                               [--write=tests/fixtures/portraits/checks.md]
+//                               [--dir=build/portrait-variants --family=dark]
+//
+// With --dir the photos of another folder are checked, such as the variants that
+// scripts/make-portrait-variants.mjs makes (named FAMILY-c01.jpg; --family picks one family).
 
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -14,7 +18,7 @@ import { buildHarness, openHarness } from '../e2e/analysisHarness.mjs';
 import { openWebKitHarness } from './webkitHarness.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const portraitDir = path.join(repoRoot, 'tests', 'fixtures', 'portraits');
+const defaultDir = path.join(repoRoot, 'tests', 'fixtures', 'portraits');
 const output = { width: 600, height: 800 };
 
 const options = Object.fromEntries(
@@ -26,9 +30,11 @@ const options = Object.fromEntries(
 const engine = String(options.engine ?? 'chromium');
 if (!['chromium', 'webkitgtk'].includes(engine)) throw new Error(`unknown engine ${engine}`);
 const runs = Number(options.runs ?? 5);
+const portraitDir = options.dir ? path.resolve(repoRoot, String(options.dir)) : defaultDir;
+const family = options.family ? `${options.family}-` : '';
 const photos = (await fs.readdir(portraitDir))
-  .filter((name) => /^c\d+\.(jpg|png)$/.test(name))
-  .filter((name) => !options.photos || String(options.photos).split(',').includes(name.replace(/\..*$/, '')))
+  .filter((name) => /^([a-z0-9]+-)?c\d+\.(jpg|png)$/.test(name) && name.startsWith(family))
+  .filter((name) => !options.photos || String(options.photos).split(',').includes(name.replace(/\..*$/, '').replace(family, '')))
   .sort();
 
 function median(values) {

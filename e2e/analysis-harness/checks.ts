@@ -79,7 +79,7 @@ interface Outcome {
   facts: Omit<PhotoFacts, 'background'> | null;
   background: { columns: number; rows: number; cells: number } | null;
   checks: PhotoCheck[];
-  transform: number[] | null;
+  transform: readonly number[] | null;
   timings: Timings;
 }
 

@@ -47,12 +47,18 @@ export const minEvenLightScore = 80;
 /** More than this share of the face at luminance ≥ 247 is burnt out (the measure's score falls to 50 there). */
 export const maxBrightShare = 0.01;
 /**
- * More than this share of the face at luminance ≤ 25 (linear, so sRGB below about 90) is too dark.
- * The measure's score halves only at 0.9; brows, pupils and shadows alone stay far below this one.
+ * More than this share of the face at luminance ≤ 25 (linear, so sRGB below about 90) is too dark,
+ * where the measure's score halves. Brows, pupils and shadows stay far below it, and so does dark
+ * skin in a well-exposed photo (up to 75 % on the portraits).
  */
-export const maxDarkShare = 0.5;
-/** The face's mean linear luminance outside this range is too dark or too bright (the measure's midpoints). */
-export const faceLuminanceRange = { min: 0.2, max: 0.8 } as const;
+export const maxDarkShare = 0.9;
+/**
+ * The face's mean linear luminance outside this range is too dark or too bright. The upper bound
+ * is the measure's midpoint; its lower one (0.2) would call well-exposed dark skin underexposed
+ * (0.08–0.17 on the portraits, where a light-skinned face darkened by gamma 1.8 still reads 0.10–0.25),
+ * so only a face darker than any of them fails.
+ */
+export const faceLuminanceRange = { min: 0.05, max: 0.8 } as const;
 /** The cheeks' CIELAB a and b should lie in these ranges; a distance beyond the limit looks unnatural. */
 export const naturalA = { min: 5, max: 25 } as const;
 export const naturalB = { min: 5, max: 35 } as const;

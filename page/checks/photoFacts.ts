@@ -1,9 +1,8 @@
 // What the photo checks need to know of a photo, measured once when it is analysed: the chosen
 // face's proportions and pose from its landmarks, the light and colour of its skin, and a coarse
 // grid of the background's texture and brightness around it, so that a new crop costs only a sum
-// over the grid. Pure: arrays in, a small record out; the MediaPipe adapter is at the end.
+// over the grid. Pure: arrays in, a small record out; the adapter for the landmarker's result is at the end.
 
-import type { FaceLandmarkerResult } from '@mediapipe/tasks-vision';
 import type { CropRect } from '../crop/cropRect';
 
 /** A point in working-copy pixels. */
@@ -543,16 +542,22 @@ export function measurePhotoFacts(input: PhotoFactsInput): PhotoFacts | null {
   };
 }
 
+/** The parts of a face landmarker result the adapter reads: normalised points and 4 × 4 matrices. */
+export interface LandmarkerFaces {
+  faceLandmarks: readonly (readonly { x: number; y: number }[])[];
+  facialTransformationMatrixes?: readonly { data: readonly number[] }[];
+}
+
 /**
  * The landmarker's meshes in working pixels, for a result on a picture cut from `area` of the
  * working copy (the whole copy when the landmarker saw it all), and the mesh nearest the chosen
  * face's eye midpoint with its transformation matrix.
  */
 export function meshesFromLandmarker(
-  result: Pick<FaceLandmarkerResult, 'faceLandmarks' | 'facialTransformationMatrixes'>,
+  result: LandmarkerFaces,
   area: CropRect,
   chosenEyes: Point,
-): { meshes: Point[][]; chosen: number; transform: number[] | null } | null {
+): { meshes: Point[][]; chosen: number; transform: readonly number[] | null } | null {
   const meshes = result.faceLandmarks.map((mesh) =>
     mesh.map((point) => ({ x: area.x + point.x * area.width, y: area.y + point.y * area.height })),
   );
