@@ -207,3 +207,6 @@ declare global {
 }
 
 window.analysisHarness = { setup, analyze, benchmark };
+
+// The photo checks' entry, loaded after this one so its models are set up behind the analysis's.
+void import('./checks');
