@@ -194,25 +194,38 @@ export class MainPageState {
       this.state = 'idle';
       return;
     }
-    await this.#startBatch(folder, (error) => `Could not read that folder: ${plainReason(error)}`);
+    await this.#startBatch(folder, (error) =>
+      this.#fail('folder listing failed', `Could not read that folder: ${plainReason(error)}`, error),
+    );
   }
 
-  /** A folder dropped on the window or picked from the recent ones: a batch of it, as if chosen. */
-  async openFolder(folder: string): Promise<void> {
-    if (this.saving) return;
-    this.failureMessage = null;
-    if (await this.#startBatch(folder, (error) => folderFailure(folder, error))) await remember('photos', folder);
+  /**
+   * A folder dropped on the window or picked from the recent ones: a batch of it, as if chosen.
+   * One that cannot be listed leaves a batch on screen as it was; the reason is given back to be
+   * said, and the idle screen says it itself.
+   */
+  async openFolder(folder: string): Promise<string | null> {
+    if (this.saving) return null;
+    let failure: string | null = null;
+    const opened = await this.#startBatch(folder, (error) => {
+      failure = folderFailure(folder, error);
+      if (this.state === 'idle') this.#fail('folder listing failed', failure, error);
+      else console.error('folder listing failed', error);
+    });
+    if (opened) await remember('photos', folder);
+    return this.state === 'idle' ? null : failure;
   }
 
-  /** Lists the folder and shows its first photo; false when it could not be read, as `failure` says. */
-  async #startBatch(folder: string, failure: (error: unknown) => string): Promise<boolean> {
+  /** Lists the folder and shows its first photo; false when it could not be read, after `failed`. */
+  async #startBatch(folder: string, failed: (error: unknown) => void): Promise<boolean> {
     let photos: PhotoEntry[];
     try {
       photos = await listPhotos(folder, (first) => openEarly(first));
     } catch (error) {
-      this.#fail('folder listing failed', failure(error), error);
+      failed(error);
       return false;
     }
+    this.failureMessage = null;
     this.batch = { photos, roster: this.roster };
     this.#writtenFiles = new Map();
     // The old batch's photos go, and no load still under way for them can land in this one.
