@@ -161,7 +161,7 @@ describe('the workflow in the real app', () => {
       await driver.waitFor('return document.body.innerText.includes("Batch finished")', { what: 'the summary' });
       const text = await driver.execute(bodyText);
       assert.ok(text.includes('0 saved · 3 skipped · 3 total'), text);
-      assert.ok(text.includes('Skipped: a.JPG, b.jpeg, c.png'), text);
+      assert.deepEqual(await driver.execute('return [...document.querySelectorAll(".skipped-list li")].map((item) => item.textContent)'), ['a.JPG', 'b.jpeg', 'c.png']);
       await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-summary'));
     });
 
@@ -369,7 +369,7 @@ describe('the workflow in the real app', () => {
       await driver.waitFor('return document.body.innerText.includes("Batch finished")', { what: 'the summary' });
       const text = await driver.execute(bodyText);
       assert.ok(text.includes('3 saved · 1 skipped · 5 total'), text);
-      assert.ok(text.includes('Skipped: Cup Of Coffee 1003.png'), text);
+      assert.deepEqual(await driver.execute('return [...document.querySelectorAll(".skipped-list li")].map((item) => item.textContent)'), ['Cup Of Coffee 1003.png']);
     });
 
     it('wrote three outputs of 600 × 800 and left the photos folder as it was', async () => {
