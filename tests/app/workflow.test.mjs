@@ -438,7 +438,7 @@ describe('the workflow in the real app', () => {
       assert.equal(await printInfo(join(destination, '1.jpg')), '827 1063 JPEG 600 PixelsPerInch');
 
       // Back to the default on the settings screen: the preset fills the size fields.
-      await driver.execute('document.querySelector("header button").click(); return true');
+      await driver.execute('[...document.querySelectorAll("header button")].find((button) => button.textContent === "Settings").click(); return true');
       await driver.waitFor('return document.querySelector(".page select") !== null', { what: 'the settings screen' });
       await driver.execute(
         `const select = document.querySelector(".page select");
