@@ -56,7 +56,7 @@ describe('a batch of photos', () => {
   });
 
   test('Enter presses the focused button instead of saving', async () => {
-    await page.locator('header button').focus();
+    await page.getByRole('button', { name: 'Settings' }).focus();
     await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: 'Settings' }).waitFor();
     await page.keyboard.press('Escape');
@@ -132,8 +132,19 @@ describe('a batch of photos', () => {
     await page.keyboard.press('S');
     await page.getByRole('heading', { name: 'Batch finished' }).waitFor();
     await waitForHeader(page, 'Snipwell face detection off Settings');
-    const lines = (await page.locator('.center').innerText()).split('\n').filter((line) => line.trim() !== '');
-    assert.deepEqual(lines, ['Batch finished', '0 saved · 2 skipped · 3 total', 'Skipped: a.JPG, c.png', 'Go back', 'Open another folder…']);
+    const lines = (await page.locator('.summary').innerText()).split('\n').filter((line) => line.trim() !== '');
+    assert.deepEqual(lines, [
+      'Batch finished',
+      '0 saved · 2 skipped · 3 total',
+      `Saved in ${folders.config} Open folder`,
+      'Skipped (2)',
+      'Copy list',
+      'a.JPG',
+      'c.png',
+      'Go back',
+      'Open another folder…',
+    ]);
+    assert.deepEqual(await page.locator('.skipped-list ul > li').allInnerTexts(), ['a.JPG', 'c.png']);
     await page.screenshot({ path: screenshotPath('snipwell-summary') });
   });
 

@@ -314,7 +314,7 @@ describe('cropping and saving a batch with the real models', { timeout: 240_000 
     }
     await page.keyboard.press('o');
     await page.getByRole('heading', { name: 'Batch finished' }).waitFor();
-    assert.equal(await page.locator('.center p').first().innerText(), '7 saved · 1 skipped · 8 total');
+    assert.equal(await page.locator('.summary .counts').innerText(), '7 saved · 1 skipped · 8 total');
     assert.equal(await identify(written('P.jpg')), `JPEG ${output.width} ${output.height} ${output.quality}`);
   });
 });

@@ -42,6 +42,7 @@ describe('warnings while cropping', () => {
     assert.deepEqual(await chips(), ['Low resolution: 300 × 400 px → 600 × 800']);
     await page.keyboard.press('s');
     await page.getByRole('heading', { name: 'Batch finished' }).waitFor();
-    assert.equal(await page.locator('.warned-list').innerText(), 'Saved with a warning: 1001.jpg (Low resolution)');
+    assert.equal(await page.locator('.warned-list h3').innerText(), 'Saved with a warning (1)');
+    assert.deepEqual(await page.locator('.warned-list ul > li').allInnerTexts(), ['1001.jpg Low resolution']);
   });
 });

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Copies the screenshots the whole-app tests took of the real window into docs/, cut to the window.
+# Copies the pictures of the real window that the whole-app screens test took (already cut to the
+# window) into docs/: each screen on a desktop screen, and two on a 1366 × 768 laptop screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 shots="${SNIPWELL_SCREENSHOTS:-build/screenshots}"
-for name in cropping overwrite summary settings; do
-  convert "${shots}/snipwell-app-${name}.png" -crop 1100x800+0+0 +repage "docs/${name}.png"
+for name in cropping overwrite summary idle keys about; do
+  cp "${shots}/snipwell-screen-${name}-1920x1080.png" "docs/${name}.png"
 done
+cp "${shots}/snipwell-screen-first-run-1920x1080.png" docs/settings.png
+cp "${shots}/snipwell-screen-first-run-1366x768.png" docs/small-settings.png
+cp "${shots}/snipwell-screen-summary-1366x768.png" docs/small-summary.png

@@ -16,6 +16,8 @@ export interface PhotoEntry {
   readonly savedAs: string | null;
   /** The warnings its last output was saved with ("Low resolution, Head tilted"); empty or absent for none. */
   readonly savedWarnings?: string;
+  /** Its last output took the place of a file that was there: answered Overwrite, or its own output written again. */
+  readonly replaced?: boolean;
 }
 
 const photoName = /\.(jpe?g|png)$/i;
@@ -67,4 +69,9 @@ export function skippedPhotos(photos: readonly PhotoEntry[]): PhotoEntry[] {
 /** The saved photos whose last output was written despite a warning. */
 export function photosSavedWithWarnings(photos: readonly PhotoEntry[]): PhotoEntry[] {
   return photos.filter((entry) => entry.status === 'saved' && entry.savedWarnings);
+}
+
+/** The saved photos whose last output replaced a file. */
+export function photosThatReplaced(photos: readonly PhotoEntry[]): PhotoEntry[] {
+  return photos.filter((entry) => entry.status === 'saved' && entry.replaced === true);
 }

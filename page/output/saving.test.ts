@@ -4,6 +4,7 @@ import type { PhotoImage } from '../analysis/types';
 import {
   createSaving,
   type OverwriteQuestion,
+  type Saving,
   type SavingPage,
   type SavingServices,
   type WrittenFile,
@@ -26,6 +27,8 @@ function fakePage(changes: { name?: string; onScreen?: boolean } = {}) {
     image,
     crop,
     marks: [] as string[],
+    /** Per write marked, whether it replaced a file. */
+    replaced: [] as boolean[],
     moves: 0,
     onScreen: changes.onScreen ?? true,
     saveFailure: null as string | null,
@@ -42,8 +45,9 @@ function fakePage(changes: { name?: string; onScreen?: boolean } = {}) {
     question: () => state.question,
     setQuestion: (question) => (state.question = question),
     writtenFile: (path) => state.written.get(path) ?? null,
-    markSaved: (index, savedAs, path, identity) => {
+    markSaved: (index, savedAs, path, identity, _crop, replaced) => {
       state.marks.push(`${index} as ${savedAs} at ${path}`);
+      state.replaced.push(replaced);
       state.written.set(path, { index, identity });
     },
     setSaveFailure: (message) => (state.saveFailure = message),
@@ -240,6 +244,28 @@ describe('answering the overwrite question', () => {
     await saving.keepBoth();
     expect(writes).toEqual([]);
     expect(state.question?.failure).toBe('Could not save 123.jpg: Load failed');
+  });
+});
+
+describe('telling which writes replaced a file', () => {
+  it.each([
+    ['a free name replaces nothing', [], async (saving: Saving) => saving.savePhoto(), [false]],
+    ['Overwrite replaces the file in question', ['/out/123.jpg'], async (saving: Saving) => {
+      await saving.savePhoto();
+      await saving.overwrite();
+    }, [true]],
+    ['Keep both replaces nothing', ['/out/123.jpg'], async (saving: Saving) => {
+      await saving.savePhoto();
+      await saving.keepBoth();
+    }, [false]],
+    ["a second save replaces the photo's own output", [], async (saving: Saving) => {
+      await saving.savePhoto();
+      await saving.savePhoto();
+    }, [false, true]],
+  ] as const)('%s', async (_case, existing, steps, expected) => {
+    const { state, saving } = setUp({}, [...existing]);
+    await steps(saving);
+    expect(state.replaced).toEqual(expected);
   });
 });
 

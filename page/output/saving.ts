@@ -46,8 +46,12 @@ export interface SavingPage {
   setQuestion(question: OverwriteQuestion | null): void;
   /** The last write of this batch to the path, or null. */
   writtenFile(path: string): WrittenFile | null;
-  /** Status "saved", `savedAs` replaced, and the write kept for the next conflict test; `crop` is what was written. */
-  markSaved(index: number, savedAs: string, path: string, identity: FileIdentity, crop: CropRect): void;
+  /**
+   * Status "saved", `savedAs` replaced, and the write kept for the next conflict test; `crop` is
+   * what was written, `replaced` whether a file was there before it: answered Overwrite, or the
+   * photo's own output written again.
+   */
+  markSaved(index: number, savedAs: string, path: string, identity: FileIdentity, crop: CropRect, replaced: boolean): void;
   /** The amber line above the save bar; null takes it away. */
   setSaveFailure(message: string | null): void;
   nextPhoto(): void;
@@ -96,8 +100,11 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
   const stillOnScreen = (photo: PhotoOnScreen) =>
     page.onScreen()?.image === photo.image && page.currentIndex() === photo.index;
 
-  /** Renders and writes the photo as it was taken; `report` tells where a failure is shown. */
-  async function write(path: string, photo: PhotoOnScreen, report: (message: string) => void): Promise<void> {
+  /**
+   * Renders and writes the photo as it was taken; `report` tells where a failure is shown, and
+   * `replacing` whether a file is known to be at the path.
+   */
+  async function write(path: string, photo: PhotoOnScreen, report: (message: string) => void, replacing: boolean): Promise<void> {
     if (page.isSaving()) return;
     page.setSaving(true);
     let identity: FileIdentity;
@@ -122,7 +129,7 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
     }
     page.setQuestion(null);
     page.setSaveFailure(null);
-    page.markSaved(photo.index, lastPathComponent(path), path, identity, crop);
+    page.markSaved(photo.index, lastPathComponent(path), path, identity, crop, replacing);
     // The move is relative to the photo written, and happens only while it is still the current one.
     if (page.currentIndex() === photo.index) page.nextPhoto();
   }
@@ -170,7 +177,7 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
   return {
     writeOutput: tracked(async (path: string) => {
       const photo = page.onScreen();
-      if (photo) await write(path, photo, (message) => page.setSaveFailure(message));
+      if (photo) await write(path, photo, (message) => page.setSaveFailure(message), false);
     }),
 
     savePhoto: tracked(async () => {
@@ -188,17 +195,17 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
         // The photo's own last output, unchanged on disk, is replaced without asking; any other
         // file is asked about: another photo's output, a file changed since, one in a changed folder.
         const conflict = identity !== null && !isOwnUnchangedOutput(page.writtenFile(path), photo.index, identity);
-        return { path, conflict };
+        return { path, conflict, exists: identity !== null };
       }, report);
       if (!looked || !stillOnScreen(photo)) return;
-      const { path, conflict } = looked.found;
+      const { path, conflict, exists } = looked.found;
       if (conflict) page.setQuestion({ path, photo, name, failure: null });
-      else await write(path, photo, (message) => page.setSaveFailure(message));
+      else await write(path, photo, (message) => page.setSaveFailure(message), exists);
     }),
 
     overwrite: tracked(async () => {
       const question = liveQuestion();
-      if (question) await write(question.path, question.photo, reportInQuestion(question));
+      if (question) await write(question.path, question.photo, reportInQuestion(question), true);
     }),
 
     keepBoth: tracked(async () => {
@@ -211,7 +218,7 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
         (error) => report(saveFailureMessage(`${question.name}.jpg`, error)),
       );
       if (looked && page.question() === question && stillOnScreen(question.photo)) {
-        await write(looked.found, question.photo, report);
+        await write(looked.found, question.photo, report, false);
       }
     }),
 

@@ -71,7 +71,8 @@ export async function loadRecentFolders(): Promise<RecentFolders> {
 }
 
 // Kept in the store only: the file is written with the next save of the settings, or at exit.
-async function remember(purpose: FolderPurpose, folder: string): Promise<void> {
+/** Notes a folder used for the purpose without a chooser: a dropped folder, a recent one opened again. */
+export async function remember(purpose: FolderPurpose, folder: string): Promise<void> {
   const recent = withChosenFolder(get(recentFoldersStore), purpose, folder);
   recentFoldersStore.set(recent);
   try {

@@ -7,9 +7,10 @@ import type { CropRect } from '../crop/cropRect';
 import type { FaceFacts, PhotoImage } from '../analysis/types';
 import { isButton, isTextField } from '../keyboard/keyTarget';
 import { headRuleOf } from '../settings/framingPresets';
-import { chooseFolder, loadRecentFolders, recentFoldersStore } from '../settings/recentFolders';
+import { chooseFolder, loadRecentFolders, recentFoldersStore, remember } from '../settings/recentFolders';
 import { loadSettings, settingsFileProblem, settingsStore } from '../settings/settings';
 import { plainReason } from '../host/failureText';
+import { folderFailure } from './folderDrop';
 import { openEarly } from '../preparation/openedEarly';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from '../batch/batch';
 import { photoWarnings, warningNames } from '../checks/photoWarnings';
@@ -65,6 +66,8 @@ export class MainPageState {
   pendingOverwrite = $state.raw<OverwriteQuestion | null>(null);
   /** Set while an output is rendered and written; Save, Skip and the moves wait for it. */
   saving = $state(false);
+  /** "Replaced 1046.jpg" after a save that took an existing file's place; the next save replaces or clears it. */
+  savedNote = $state.raw<{ text: string } | null>(null);
 
   readonly #settings = fromStore(settingsStore);
   readonly #recentFolders = fromStore(recentFoldersStore);
@@ -105,15 +108,19 @@ export class MainPageState {
     question: () => this.pendingOverwrite,
     setQuestion: (question) => (this.pendingOverwrite = question),
     writtenFile: (path) => this.#writtenFiles.get(path) ?? null,
-    markSaved: (index, savedAs, path, identity, crop) => {
+    markSaved: (index, savedAs, path, identity, crop, replaced) => {
       const warnings = warningNames(photoWarnings(crop, this.outputSize, this.faces));
-      this.batch = { ...this.batch, photos: withEntry(this.photos, index, { status: 'saved', savedAs, savedWarnings: warnings }) };
+      const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced };
+      this.batch = { ...this.batch, photos: withEntry(this.photos, index, change) };
+      this.savedNote = replaced ? { text: `Replaced ${savedAs}` } : null;
       this.#writtenFiles.set(path, { index, identity });
     },
     setSaveFailure: (message) => (this.saveFailure = message),
     nextPhoto: () => this.nextPhoto(),
   });
 
+  /** Where the outputs go, as the settings in force say. */
+  destination = $derived(this.#settings.current.destinationDir);
   outputSize = $derived({ width: this.#settings.current.outputWidth, height: this.#settings.current.outputHeight });
   aspect = $derived(this.outputSize.width / this.outputSize.height);
   /** The checks that warn about the photo on screen as it is cropped now. */
@@ -187,13 +194,38 @@ export class MainPageState {
       this.state = 'idle';
       return;
     }
+    await this.#startBatch(folder, (error) =>
+      this.#fail('folder listing failed', `Could not read that folder: ${plainReason(error)}`, error),
+    );
+  }
+
+  /**
+   * A folder dropped on the window or picked from the recent ones: a batch of it, as if chosen.
+   * One that cannot be listed leaves a batch on screen as it was; the reason is given back to be
+   * said, and the idle screen says it itself.
+   */
+  async openFolder(folder: string): Promise<string | null> {
+    if (this.saving) return null;
+    let failure: string | null = null;
+    const opened = await this.#startBatch(folder, (error) => {
+      failure = folderFailure(folder, error);
+      if (this.state === 'idle') this.#fail('folder listing failed', failure, error);
+      else console.error('folder listing failed', error);
+    });
+    if (opened) await remember('photos', folder);
+    return this.state === 'idle' ? null : failure;
+  }
+
+  /** Lists the folder and shows its first photo; false when it could not be read, after `failed`. */
+  async #startBatch(folder: string, failed: (error: unknown) => void): Promise<boolean> {
     let photos: PhotoEntry[];
     try {
       photos = await listPhotos(folder, (first) => openEarly(first));
     } catch (error) {
-      this.#fail('folder listing failed', `Could not read that folder: ${plainReason(error)}`, error);
-      return;
+      failed(error);
+      return false;
     }
+    this.failureMessage = null;
     this.batch = { photos, roster: this.roster };
     this.#writtenFiles = new Map();
     // The old batch's photos go, and no load still under way for them can land in this one.
@@ -202,10 +234,11 @@ export class MainPageState {
     if (photos.length === 0) {
       this.idleMessage = emptyFolderMessage;
       this.state = 'idle';
-      return;
+      return true;
     }
     this.state = 'cropping';
     await this.showPhoto(0);
+    return true;
   }
 
   showPhoto(index: number): Promise<void> {

@@ -417,3 +417,53 @@ describe('saving from the page', () => {
     expect(host.writes).toEqual(['/out/a.jpg']);
   });
 });
+
+describe('telling a replacing save', () => {
+  it('notes each save that replaced a file on its entry and in the note, and clears the note at a save that did not', async () => {
+    host.files.set('/out/A.jpg', 'there before');
+    const page = await croppingPage();
+    await shown(page, 0);
+    page.name = 'A';
+    await page.savePhoto();
+    await page.overwrite();
+    await shown(page, 1);
+    expect([page.photos[0].replaced, page.savedNote?.text]).toEqual([true, 'Replaced A.jpg']);
+    page.name = 'B';
+    await page.savePhoto();
+    await shown(page, 2);
+    expect([page.photos[1].replaced, page.savedNote]).toEqual([false, null]);
+  });
+});
+
+describe('opening a dropped or recent folder', () => {
+  it('starts a batch of it', async () => {
+    const page = await croppingPage();
+    host.names = ['x.jpg'];
+    expect(await page.openFolder('/dropped')).toBe(null);
+    await shown(page, 0);
+    expect(page.photos.map((photo) => photo.path)).toEqual(['/dropped/x.jpg']);
+  });
+
+  it.each([
+    ['a folder that is gone', 'ENOENT', 'The folder /gone is no longer there.'],
+    ['a file', 'ENOTDIR', 'Drop one folder of photos'],
+  ])('keeps the batch on screen for %s and gives the reason back', async (_case, code, reason) => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    const { listDirectory } = await import('../host/hostBridge');
+    vi.mocked(listDirectory).mockRejectedValueOnce(Object.assign(new Error('x'), { code }));
+    expect(await page.openFolder('/gone')).toBe(reason);
+    expect([page.state, page.photos.length, page.failureMessage]).toEqual(['cropping', 3, null]);
+  });
+
+  it('says on the idle screen why a recent folder could not be opened', async () => {
+    host.folder = null;
+    const page = new MainPageState();
+    await page.start();
+    expect(page.state).toBe('idle');
+    const { listDirectory } = await import('../host/hostBridge');
+    vi.mocked(listDirectory).mockRejectedValueOnce(Object.assign(new Error('x'), { code: 'ENOENT' }));
+    expect(await page.openFolder('/gone')).toBe(null);
+    expect([page.state, page.failureMessage]).toEqual(['idle', 'The folder /gone is no longer there.']);
+  });
+});

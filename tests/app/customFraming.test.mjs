@@ -64,7 +64,7 @@ describe('custom framing typed on the settings screen, in the real app', () => {
     await pressKeys(xvfb.display, 'Snipwell', 'Return');
     await driver.waitFor(`return ${position} === "2 / 2"`, { what: 'the second photo' });
 
-    await driver.execute('document.querySelector("header button").click(); return true');
+    await driver.execute('[...document.querySelectorAll("header button")].find((button) => button.textContent === "Settings").click(); return true');
     await driver.waitFor('return document.querySelector(".page select") !== null', { what: 'the settings screen' });
     /** Clicks into the field, selects all, deletes it and types the figures one key at a time. */
     const retype = async (label, text) => {
@@ -89,7 +89,7 @@ describe('custom framing typed on the settings screen, in the real app', () => {
     await driver.waitFor('return document.querySelector(".page") === null', { what: 'the settings screen to close' });
     assert.equal(
       await readFile(join(settingsFolder, 'settings.json'), 'utf8'),
-      // The photo chooser was used, so its folder is kept beside the settings.
+      // The photo folder chosen at start is kept beside the settings, for the next chooser.
       `{\n  "recentFolders": {\n    "destination": null,\n    "photos": [\n      ${JSON.stringify(photos)}\n    ],\n    "roster": null\n  },\n` +
         `  "settings": {\n    "crownPercent": 20,\n    "destinationDir": ${JSON.stringify(destination)},\n` +
         `    "framingPreset": "custom",\n    "headPercent": 45,\n    "jpegQuality": 92,\n    "outputHeight": 800,\n` +

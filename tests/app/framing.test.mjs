@@ -52,9 +52,9 @@ describe('framing beyond the rule, in the real app', () => {
     await driver.waitFor('return document.querySelector("header .photo-warning") !== null', { what: 'the chip again' });
     await pressKeys(xvfb.display, 'Snipwell', 'Return');
     await driver.waitFor('return document.body.innerText.includes("Batch finished")', { what: 'the summary' });
-    assert.match(
-      await driver.execute('return document.querySelector(".warned-list").textContent.trim()'),
-      /^Saved with a warning: 0001\.jpg \(Low resolution\), 0002\.jpg \(Low resolution\)$/,
+    assert.deepEqual(
+      await driver.execute('return [...document.querySelectorAll(".warned-list li")].map((item) => item.textContent)'),
+      ['0001.jpg Low resolution', '0002.jpg Low resolution'],
     );
 
     // The same person framed the same way: the outputs look alike (their crowns, read at different

@@ -34,10 +34,10 @@ const destinationTitle = 'Choose the destination folder for cropped photos';
 const photosTitle = 'Choose the folder with the photos to crop';
 
 const bodyText = 'return document.body.innerText';
-// The header as the user reads it, the photo's warning chips aside (they are tested on their own).
+// The header as the user reads it, the photo's warning chips, their advice and the keys button aside.
 const headerText = `const header = document.querySelector("header");
   if (!header) return null;
-  const items = [...header.children].filter((item) => !item.classList.contains("photo-warning"));
+  const items = [...header.children].filter((item) => !item.matches(".photo-warning, .warning-advice, .warning-said, .help"));
   return items.map((item) => item.innerText).join(" ").replace(/\\s+/g, " ").trim();`;
 /**
  * The settings file as the app writes it for the default settings with this destination folder,
@@ -161,7 +161,7 @@ describe('the workflow in the real app', () => {
       await driver.waitFor('return document.body.innerText.includes("Batch finished")', { what: 'the summary' });
       const text = await driver.execute(bodyText);
       assert.ok(text.includes('0 saved · 3 skipped · 3 total'), text);
-      assert.ok(text.includes('Skipped: a.JPG, b.jpeg, c.png'), text);
+      assert.deepEqual(await driver.execute('return [...document.querySelectorAll(".skipped-list li")].map((item) => item.textContent)'), ['a.JPG', 'b.jpeg', 'c.png']);
       await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-summary'));
     });
 
@@ -369,7 +369,7 @@ describe('the workflow in the real app', () => {
       await driver.waitFor('return document.body.innerText.includes("Batch finished")', { what: 'the summary' });
       const text = await driver.execute(bodyText);
       assert.ok(text.includes('3 saved · 1 skipped · 5 total'), text);
-      assert.ok(text.includes('Skipped: Cup Of Coffee 1003.png'), text);
+      assert.deepEqual(await driver.execute('return [...document.querySelectorAll(".skipped-list li")].map((item) => item.textContent)'), ['Cup Of Coffee 1003.png']);
     });
 
     it('wrote three outputs of 600 × 800 and left the photos folder as it was', async () => {
@@ -438,7 +438,7 @@ describe('the workflow in the real app', () => {
       assert.equal(await printInfo(join(destination, '1.jpg')), '827 1063 JPEG 600 PixelsPerInch');
 
       // Back to the default on the settings screen: the preset fills the size fields.
-      await driver.execute('document.querySelector("header button").click(); return true');
+      await driver.execute('[...document.querySelectorAll("header button")].find((button) => button.textContent === "Settings").click(); return true');
       await driver.waitFor('return document.querySelector(".page select") !== null', { what: 'the settings screen' });
       await driver.execute(
         `const select = document.querySelector(".page select");
