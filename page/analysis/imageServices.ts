@@ -91,10 +91,7 @@ function resamplingSurface(width: number, height: number): DrawingSurface {
 export const browserImageServices: ImageServices = {
   resize: async (bitmap, width, height) => {
     const pixels = resampleRegion(pixelsOf(bitmap), { x: 0, y: 0, width: bitmap.width, height: bitmap.height }, width, height);
-    // Not through a canvas: in WebKitGTK putImageData and its transfer take about five times as long.
-    const made = await createImageBitmap(new ImageData(pixels.data, width, height));
-    pixelsOfBitmap.set(made, pixels);
-    return made;
+    return bitmapOf(pixels, new OffscreenCanvas(width, height));
   },
   createSurface: resamplingSurface,
 };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ModelTurns, nextTask, pauseSlice } from './modelTurns';
+import { ModelTurns, nextTask } from './modelTurns';
 
 describe('ModelTurns', () => {
   it('gives the models to one holder at a time, in order, also after a holder failed', async () => {
@@ -32,25 +32,5 @@ describe('ModelTurns', () => {
     setTimeout(() => log.push('queued timer'), 0);
     await turns.take(async () => void log.push('holder'));
     expect(log).toEqual(['queued timer', 'holder']);
-  });
-
-  it.each([
-    ['work shorter than the slice between pauses', pauseSlice / 4, 1],
-    ['work as long as the slice between pauses', pauseSlice, 4],
-  ])('gives the thread back at a pause only once a slice has passed: %s', async (_case, work, pausesTaken) => {
-    let clock = 0;
-    let taken = 0;
-    const turns = new ModelTurns(
-      async () => void taken++,
-      () => clock,
-    );
-    await turns.take(async (pause) => {
-      for (let step = 0; step < 4; step++) {
-        clock += work;
-        await pause();
-      }
-    });
-    // One for the start of the turn, then one per pause that gave the thread back.
-    expect(taken).toBe(1 + pausesTaken);
   });
 });

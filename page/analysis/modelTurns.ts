@@ -11,21 +11,11 @@ export function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-/**
- * A holder's pause less than this many milliseconds after the thread was last given back goes on
- * at once. Nested timers wait at least 4 ms each, which over the hundred-odd tiles of a photo
- * without a face came to half a second; this much work holds up no frame.
- */
-export const pauseSlice = 10;
-
 /** Hands the models to one holder at a time, in the order they asked. */
 export class ModelTurns {
   #last: Promise<unknown> = Promise.resolve();
 
-  constructor(
-    private readonly pause: () => Promise<void> = nextTask,
-    private readonly now: () => number = () => performance.now(),
-  ) {}
+  constructor(private readonly pause: () => Promise<void> = nextTask) {}
 
   /**
    * Runs `use` once every earlier holder is done, in a task of its own rather than the one that
@@ -34,12 +24,7 @@ export class ModelTurns {
   take<T>(use: (pause: () => Promise<void>) => Promise<T>): Promise<T> {
     const turn = this.#last.then(async () => {
       await this.pause();
-      let givenBack = this.now();
-      return use(async () => {
-        if (this.now() - givenBack < pauseSlice) return;
-        await this.pause();
-        givenBack = this.now();
-      });
+      return use(this.pause);
     });
     this.#last = turn.catch(() => {});
     return turn;
