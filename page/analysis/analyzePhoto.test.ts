@@ -7,6 +7,7 @@ import {
   locateFaceInWindows,
   sampleWindow,
   tileGrid,
+  tileSampleSize,
   warmUpModels,
   type AnalysisSteps,
 } from './analyzePhoto';
@@ -299,8 +300,8 @@ describe('the tile pass for a small face', () => {
   });
 
   // A 1000 × 800 working copy; its tile at (192, 384) shows the detector a face; in the tile's
-  // sample (512 for 256 pixels) the face is 60 wide with its eyes at (200, 300).
-  const tileFace: FaceGeometry = { centerX: 200, eyeLineY: 300, chinY: 360, faceTopY: 270, width: 60, tiltDegrees: 2 };
+  // sample (128 for 256 pixels) the face is 15 wide with its eyes at (50, 75).
+  const tileFace: FaceGeometry = { centerX: 50, eyeLineY: 75, chinY: 90, faceTopY: 67.5, width: 15, tiltDegrees: 2 };
   const inWorking = { centerX: 192 + 100, eyeLineY: 384 + 150, width: 30 };
 
   it('confirms the widest detection with the landmarks in a window around it, in working pixels', async () => {
@@ -326,7 +327,7 @@ describe('the tile pass for a small face', () => {
     const fine = tileGrid(1000, 800, fineTileSide);
     const fineIndex = fine.findIndex((tile) => tile.x === 192 && tile.y === 384);
     expect(fineIndex).toBeGreaterThan(0);
-    // In the fine tile's sample (512 for 128 working pixels) the face is 60 wide, eyes at (200, 300).
+    // In the fine tile's sample (128 for 128 working pixels) the face is 15 wide, eyes at (50, 75).
     const windowLabel = `sample ${first + fine.length + 1}`;
     const landmarksFace: FaceGeometry = { centerX: 256, eyeLineY: 256, chinY: 330, faceTopY: 210, width: 100 };
     const { steps, calls } = fakeSteps(
@@ -344,6 +345,40 @@ describe('the tile pass for a small face', () => {
     const k = 512 / 75;
     expect(face?.centerX).toBeCloseTo(window.x + 256 / k, 9);
     expect(face?.width).toBeCloseTo(100 / k, 9);
+  });
+
+  it('samples every tile at the detector\'s input size, and the window for the landmarks at 512', async () => {
+    const { images, made } = fakeImages();
+    const landmarksFace: FaceGeometry = { centerX: 256, eyeLineY: 256, chinY: 330, faceTopY: 210, width: 100 };
+    const tiles = tileGrid(1000, 800).length;
+    const { steps } = fakeSteps({ detector: { 'sample 1': tileFace }, landmarks: { [`sample ${tiles + 1}`]: landmarksFace } }, images);
+    await locateFaceInTiles(asBitmap(new FakeBitmap(1000, 800, 'working')), steps);
+    expect(made.slice(0, tiles).every((sample) => sample.width === tileSampleSize && sample.height === tileSampleSize)).toBe(true);
+    expect([made[tiles].width, made[tiles].height]).toEqual([512, 512]);
+  });
+
+  it('confirms the widest face of all the tiles found, not the first', async () => {
+    const { images, drawn } = fakeImages();
+    const wider: FaceGeometry = { centerX: 64, eyeLineY: 64, chinY: 84, faceTopY: 54, width: 20 };
+    const windowLabel = `sample ${tileGrid(1000, 800).length + 1}`;
+    const landmarksFace: FaceGeometry = { centerX: 256, eyeLineY: 256, chinY: 330, faceTopY: 210, width: 100 };
+    // The first tile (at the origin) sees the 15-wide face, the last one the 20-wide one.
+    const last = tileGrid(1000, 800).length;
+    const { steps } = fakeSteps(
+      { detector: { 'sample 1': tileFace, [`sample ${last}`]: wider }, landmarks: { [windowLabel]: landmarksFace } },
+      images,
+    );
+    const lastTile = tileGrid(1000, 800)[last - 1];
+    await locateFaceInTiles(asBitmap(new FakeBitmap(1000, 800, 'working')), steps);
+    // 20 in the 128 sample of a 256 tile is 40 working pixels; the window is 5 of them around the eyes.
+    const eyes = { x: lastTile.x + 128, y: lastTile.y + 128 };
+    const side = 5 * 40;
+    expect(drawn[drawn.length - 1]).toEqual({
+      x: Math.min(eyes.x - side / 2, 1000 - side),
+      y: Math.min(eyes.y - side / 2, 800 - side),
+      width: side,
+      height: side,
+    });
   });
 
   it('takes a detection the landmarks do not confirm for a pattern', async () => {

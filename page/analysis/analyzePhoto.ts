@@ -242,9 +242,9 @@ function squareAround(face: FaceGeometry, side: number, picture: { width: number
   };
 }
 
-/** A face found in a window's sample, in the pixels of the bitmap the window was cut from. */
-function faceFromWindow(found: FaceGeometry, window: CropRect): FaceGeometry {
-  const k = windowSampleSize / window.width;
+/** A face found in a window's sample of `sampleSide`, in the pixels of the bitmap the window was cut from. */
+function faceFromWindow(found: FaceGeometry, window: CropRect, sampleSide = windowSampleSize): FaceGeometry {
+  const k = sampleSide / window.width;
   return {
     centerX: window.x + found.centerX / k,
     eyeLineY: window.y + found.eyeLineY / k,
@@ -263,6 +263,12 @@ export const tileSide = 256;
 export const fineTileSide = 128;
 /** How much neighbouring tiles share, as a share of the side, so a face on a tile's edge lies whole in the next one. */
 export const tileOverlap = 0.25;
+/**
+ * Side of a tile's sample: the short-range detector's own input, so the model gets the tile at the
+ * size it looks at rather than a larger sample it would shrink again (the larger one cost the
+ * resampling and the bitmap for 16 times the pixels).
+ */
+export const tileSampleSize = 128;
 /** A window around a face the tiles found, in eye distances, for the landmarks. */
 export const tileFaceWindow = 5;
 
@@ -281,7 +287,7 @@ export function tileGrid(width: number, height: number, tileSize = tileSide): Cr
 
 /**
  * The last chance for a small face: the detector over overlapping tiles of the working copy, each
- * enlarged to the sample size, and over finer tiles when those found nothing, then the landmarks in a window around the widest face it found. A
+ * sampled at the detector's input size, and over finer tiles when those found nothing, then the landmarks in a window around the widest face it found. A
  * detection the landmarks do not confirm is taken for a pattern, not a face. The samples are cut
  * from `detail`, the same picture at a larger size when there is one, since a face this small has
  * lost most of its pixels in the working copy. Only photos where every other pass found nothing
@@ -301,14 +307,15 @@ export async function locateFaceInTiles(
     if (best !== null || (side !== tileSide && Math.min(working.width, working.height) <= side)) break;
     for (const tile of tileGrid(working.width, working.height, side)) {
       await pause();
-      const sample = sampleWindow(detail, inDetail(tile), steps.images);
+      const sample = sampleWindow(detail, inDetail(tile), steps.images, tileSampleSize, tileSampleSize);
       let found: FaceGeometry | null;
       try {
         found = steps.locateFaceByDetector(sample);
       } finally {
         sample.close();
       }
-      if (found !== null && (best === null || found.width / tile.width > best.width)) best = faceFromWindow(found, tile);
+      const face = found === null ? null : faceFromWindow(found, tile, tileSampleSize);
+      if (face !== null && (best === null || face.width > best.width)) best = face;
     }
   }
   if (best === null) return null;

@@ -76,6 +76,18 @@ describe('bestFaceFromLandmarks', () => {
     expect(face!.eyeLineY).toBeCloseTo(225, 9);
   });
 
+  // Math.hypot gives the last bit otherwise on these, and not alike in every engine.
+  it.each([
+    [0.3773, 0.4044, 0.6314, 0.4081],
+    [0.3564, 0.4048, 0.6865, 0.4046],
+    [0.3648, 0.4002, 0.613, 0.4012],
+  ])('measures the eye distance by correctly rounded arithmetic alone (%f, %f to %f, %f)', (ax, ay, bx, by) => {
+    const face = bestFaceFromLandmarks([mesh([ax, ay], [bx, by], 0.9, 0.2)], 1000, 1000);
+    const dx = (bx - ax) * 1000;
+    const dy = (by - ay) * 1000;
+    expect(face!.width).toBe(Math.sqrt(dx * dx + dy * dy));
+  });
+
   it('judges levelness relative to each side, so a line steep in pixels passes on a tall image', () => {
     // On 100 × 400 the eye line rises 36 px over 10 px, yet 0.09 < 0.1 in normalized units.
     const face = bestFaceFromLandmarks([mesh([0.45, 0.5], [0.55, 0.59], 0.9, 0.3)], 100, 400);

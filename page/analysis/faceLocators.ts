@@ -85,7 +85,9 @@ function eyesInPixels(a: NormalizedPoint, b: NormalizedPoint, imageWidth: number
   return {
     centerX: ((a.x + b.x) / 2) * imageWidth,
     eyeLineY: ((a.y + b.y) / 2) * imageHeight,
-    width: Math.hypot(dx, dy),
+    // Not Math.hypot: engines round it differently in the last bit, and the crown window, centred
+    // on the eyes two distances either side, then puts the face a hair either side of a half pixel.
+    width: Math.sqrt(dx * dx + dy * dy),
     // Whichever eye comes first: a level line has dx far from 0.
     tiltDegrees: (Math.atan(dy / dx) * 180) / Math.PI,
   };
