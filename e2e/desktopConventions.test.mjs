@@ -128,6 +128,21 @@ describe('folders dropped on the window, and the recent ones', () => {
     });
   }
 
+  test('what the host took from a file manager goes by the same rule: a folder starts a batch, a file is refused', async () => {
+    /** Hands the page a drop as the desktop host does where the engine hides its paths from the page. */
+    const hostDrops = (uris) => page.evaluate((list) => globalThis.snipwellDroppedUris(list.map((uri) => `${uri}\r\n`).join(''), list.length), uris);
+    await hostDrops([pathToFileURL(gone).href]);
+    await waitForHeader(page, 'Snipwell 1 / 1 g.jpg face detection off Settings');
+    for (const uris of [[pathToFileURL(`${other}/x 1.png`).href], [pathToFileURL(other).href, pathToFileURL(gone).href]]) {
+      await hostDrops(uris);
+      await page.getByRole('status').filter({ hasText: 'Drop one folder of photos' }).waitFor();
+      await waitForHeader(page, 'Snipwell 1 / 1 g.jpg face detection off Settings');
+      await page.waitForFunction(() => document.querySelector('.drop-note')?.textContent === '', null, { timeout: 6000 });
+    }
+    await hostDrops([pathToFileURL(other).href]);
+    await waitForHeader(page, 'Snipwell 1 / 2 x 1.png face detection off Settings');
+  });
+
   test('the idle screen offers the recent photo folders, newest first, and opens one', async () => {
     await dropUris(page, [pathToFileURL(gone).href]);
     await waitForHeader(page, 'Snipwell 1 / 1 g.jpg face detection off Settings');

@@ -185,6 +185,7 @@ void DesktopApplication::run(const AppDescription& description) {
   if (!window.zoomKeys) keepZoomFixed(state.webView);
   g_signal_connect(state.webView, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
   reloadWhenThePageProcessDies(state.webView);
+  takeFileDrops(state.webView);
 
   state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(state.window), window.title.c_str());

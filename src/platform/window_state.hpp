@@ -76,6 +76,10 @@ void storeWindowPlacement(State& state);
 // Closes the window on Ctrl+Q and Ctrl+W, before the page sees the key.
 void closeOnWindowKeys(State& state);
 
+// Takes files and folders dragged in from other applications before the engine does, and hands
+// their URIs to the page's receiver; the engine would show the page none of them.
+void takeFileDrops(WebKitWebView* webView);
+
 // Opens the folder the call names in the desktop's file manager; refuses a path that is not one.
 void answerWithOpenedFolder(State& state, WebKitURISchemeRequest* request, const HostCall& call);
 

@@ -226,12 +226,24 @@ export async function withDrivenApp({ display, folder, settings = null, binary }
   }
 }
 
+/**
+ * The id of the application window on screen with this title. GTK gives its own helper windows
+ * the application's name too: once something was dropped on the window, a 1 × 1 override-redirect
+ * window off the screen, kept for the drop's data, is also on screen by that title.
+ */
+export async function windowTitled(display, title) {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { DISPLAY: display });
+  for (const id of stdout.trim().split('\n').filter(Boolean)) {
+    const info = (await run('xwininfo', ['-id', id], { DISPLAY: display })).stdout;
+    if (/Override Redirect State:\s+no/.test(info)) return id;
+  }
+  throw new Error(`no visible window titled ${title}`);
+}
+
 /** Gives the window with this title the keyboard focus and presses the keys with real key events. */
 export async function pressKeys(display, title, ...keys) {
   const env = { DISPLAY: display };
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], env);
-  const id = stdout.trim().split('\n')[0];
-  if (!id) throw new Error(`no visible window titled ${title}`);
+  const id = await windowTitled(display, title);
   for (const args of [['windowfocus', '--sync', id], ['key', '--delay', '80', ...keys]]) {
     const result = await run('xdotool', args, env);
     if (result.code !== 0) throw new Error(`xdotool ${args.join(' ')} failed: ${result.stderr}`);
@@ -244,9 +256,7 @@ export async function pressKeys(display, title, ...keys) {
  */
 export async function holdKey(display, title, key, { holdFor = 0, repeats = 5 } = {}) {
   const env = { DISPLAY: display };
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], env);
-  const id = stdout.trim().split('\n')[0];
-  if (!id) throw new Error(`no visible window titled ${title}`);
+  const id = await windowTitled(display, title);
   const steps = [['windowfocus', '--sync', id], ['keydown', key], 'wait'];
   for (let i = 0; i < repeats; i += 1) steps.push(['keydown', '--delay', '50', key]);
   steps.push(['keyup', key]);
@@ -268,9 +278,7 @@ export async function pressKeysWhereFocused(display, ...keys) {
 
 /** The position of the inside of the window with this title on the screen, and its size. */
 export async function windowGeometry(display, title) {
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { DISPLAY: display });
-  const id = stdout.trim().split('\n')[0];
-  if (!id) throw new Error(`no visible window titled ${title}`);
+  const id = await windowTitled(display, title);
   const info = (await run('xwininfo', ['-id', id], { DISPLAY: display })).stdout;
   const figure = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
   return { id, x: figure('Absolute upper-left X'), y: figure('Absolute upper-left Y'), width: figure('Width'), height: figure('Height') };
@@ -298,9 +306,7 @@ export async function clickOnScreen(display, driver, xpath, title = 'Snipwell') 
 /** Types text into whatever holds the keyboard focus in the window with this title. */
 export async function typeText(display, title, text) {
   const env = { DISPLAY: display };
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], env);
-  const id = stdout.trim().split('\n')[0];
-  if (!id) throw new Error(`no visible window titled ${title}`);
+  const id = await windowTitled(display, title);
   for (const args of [['windowfocus', '--sync', id], ['type', '--delay', '40', text]]) {
     const result = await run('xdotool', args, env);
     if (result.code !== 0) throw new Error(`xdotool ${args.join(' ')} failed: ${result.stderr}`);
