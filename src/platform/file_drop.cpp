@@ -1,5 +1,7 @@
+#include <memory>
 #include <string>
 
+#include "platform/gobject_ptr.hpp"
 #include "platform/window_state.hpp"
 
 namespace snipwell::platform {
@@ -14,6 +16,11 @@ namespace {
 namespace file_drop_quirk {
 
 constexpr const char* kUriListTarget = "text/uri-list";
+
+struct StrvFree {
+  void operator()(gchar** strv) const { g_strfreev(strv); }
+};
+using UriList = std::unique_ptr<gchar*[], StrvFree>;
 
 // The page's receiver of dropped URIs; a page that has not set it up yet ignores the drop. The
 // engine passes numbers and strings to the page, not lists, so the URIs go as a text/uri-list.
@@ -31,10 +38,10 @@ bool isFileDrag(GdkDragContext* context) {
   return false;
 }
 
-void giveThePage(WebKitWebView* webView, gchar** uris) {
+void giveThePage(WebKitWebView* webView, const UriList& uris) {
   std::string uriList;
   guint count = 0;
-  for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri, ++count) {
+  for (gchar** uri = uris.get(); uri != nullptr && *uri != nullptr; ++uri, ++count) {
     // One that is not text is counted, not passed: the page then refuses the drop.
     if (g_utf8_validate(*uri, -1, nullptr)) uriList.append(*uri).append("\r\n");
   }
@@ -46,8 +53,8 @@ void giveThePage(WebKitWebView* webView, gchar** uris) {
       webView, kGiveThePage, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer) {
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-        if (value != nullptr) g_object_unref(value);
+        const GObjectPtr<JSCValue> value{
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)};
         // A page gone or reloading meanwhile has no batch the drop could start.
         if (error != nullptr) g_error_free(error);
       },
@@ -78,11 +85,10 @@ void onDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkS
                     guint time, gpointer) {
   if (!isFileDrag(context)) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
-  gchar** uris = gtk_selection_data_get_uris(selection);
+  const UriList uris{gtk_selection_data_get_uris(selection)};
   gtk_drag_finish(context, uris != nullptr, FALSE, time);
   // A drop whose URIs could not be read is still given, as none, so the page says it refused it.
   giveThePage(WEBKIT_WEB_VIEW(widget), uris);
-  g_strfreev(uris);
 }
 
 }  // namespace file_drop_quirk
