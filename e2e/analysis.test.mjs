@@ -147,7 +147,7 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
   });
 
   test('frames at another output aspect', async () => {
-    const result = await harness.analyze('grace-small.jpg', 1);
+    const result = await harness.analyze('grace-small.jpg', { width: 600, height: 600 });
     assertIdFraming(result, 1, 0.005);
   });
 

@@ -30,14 +30,18 @@ export interface PersonMask {
   area: CropRect;
 }
 
-/** Everything measured of one face mesh, in the working copy's pixels. */
-export interface PhotoFactsInput {
-  /** Every face mesh the landmarker found, in working pixels; at least the 468 mesh points. */
+/** The landmarker's meshes of one picture and which of them is the face the crop is framed on. */
+export interface FaceMeshes {
+  /** Every face mesh the landmarker found; at least the 468 mesh points each. */
   meshes: readonly (readonly Point[])[];
   /** Which of `meshes` is the face the crop is framed on. */
   chosen: number;
   /** The chosen face's 4 × 4 facial transformation matrix, column by column; none when not asked for. */
   transform: readonly number[] | null;
+}
+
+/** Everything measured of one face mesh, with the meshes in the working copy's pixels. */
+export interface PhotoFactsInput extends FaceMeshes {
   /** The working copy the meshes are in. */
   pixels: Pixels;
   mask: PersonMask | null;
@@ -557,7 +561,7 @@ export function meshesFromLandmarker(
   result: LandmarkerFaces,
   area: CropRect,
   chosenEyes: Point,
-): { meshes: Point[][]; chosen: number; transform: readonly number[] | null } | null {
+): FaceMeshes | null {
   const meshes = result.faceLandmarks.map((mesh) =>
     mesh.map((point) => ({ x: area.x + point.x * area.width, y: area.y + point.y * area.height })),
   );
