@@ -143,7 +143,7 @@ async function runEngine(engine) {
     if (setup.faceModels !== 'ok' || setup.segmenter !== 'ok') throw new Error(`${engine} model set-up: ${JSON.stringify(setup)}`);
     const results = new Map();
     for (const name of names) {
-      const seen = await harness.analyze(name, aspect);
+      const seen = await harness.analyze(name, { width: 600, height: 600 / aspect });
       const label = labels[name];
       if (seen.width !== label.width || seen.height !== label.height) {
         throw new Error(`${engine} decoded ${name} as ${seen.width}×${seen.height}, labels say ${label.width}×${label.height}`);

@@ -1,8 +1,9 @@
 // Runs the photo checks on the labelled portraits in a real engine, on the crop the tool's
 // analysis proposes at the default output (600 × 800), and prints per portrait each check's value
 // and verdict, a count of passes and failures per check, and what the checks cost on top of an
-// analysis: the landmarker's transformation matrices, reading the working copy's pixels, keeping
-// the mask, measuring the facts and running the checks, as medians over several runs.
+// analysis: the analysis timed with the checks and, in the same run, without them (no pixels
+// read, no facts measured, no checks), and the landmarker timed without and with the
+// transformation matrices that the analysis now always asks for, as medians over several runs.
 //
 //   node bench/photo-checks.mjs [--engine=chromium|webkitgtk] [--photos=c01,c17] [--runs=5]
 //                               [--write=tests/fixtures/portraits/checks.md]
@@ -67,15 +68,20 @@ try {
     console.log(line);
   };
   const tally = new Map();
-  const costs = { landmarker: [], landmarkerWithMatrices: [], pixels: [], maskCopy: [], facts: [], checks: [], analyzePhoto: [] };
+  const costs = { analyzePhoto: [], analyzeWithoutChecks: [], checks: [], landmarker: [], landmarkerWithMatrices: [], matrices: [] };
   const outcomes = [];
   for (const name of photos) {
     const outcome = await call(name);
     outcomes.push([name, outcome]);
     // Timings: the first run warms the engine up on the photo; the rest are kept.
     for (let run = 0; run < runs; run++) {
-      const again = await call(name);
-      for (const key of Object.keys(costs)) costs[key].push(again.timings[key]);
+      const { timings } = await call(name);
+      costs.analyzePhoto.push(timings.analyzePhoto);
+      costs.analyzeWithoutChecks.push(timings.analyzeWithoutChecks);
+      costs.checks.push(timings.analyzePhoto - timings.analyzeWithoutChecks);
+      costs.landmarker.push(timings.landmarker);
+      costs.landmarkerWithMatrices.push(timings.landmarkerWithMatrices);
+      costs.matrices.push(timings.landmarkerWithMatrices - timings.landmarker);
     }
   }
 
@@ -111,16 +117,19 @@ try {
     say(`| ${kind} | ${count.passed} | ${count.failed} | ${count.failedOn.join(', ')} |`);
   }
   say();
+  // The differences are taken within each run, then their median: the two analyses of a run see the
+  // engine in the same state.
   const m = Object.fromEntries(Object.entries(costs).map(([key, values]) => [key, median(values)]));
-  const matrices = m.landmarkerWithMatrices - m.landmarker;
-  const added = Math.max(0, matrices) + m.pixels + m.maskCopy + m.facts + m.checks;
-  say(`Cost in ${engine}, medians of ${runs} runs on each of ${photos.length} photos, in ms:`);
+  const added = m.checks + Math.max(0, m.matrices);
+  say(`Cost in ${engine}, medians of ${runs} runs on each of ${photos.length} photos, in ms; "checks" is the`);
+  say(`analysis with the checks less the same analysis without them, "matrices" the landmarker with`);
+  say(`transformation matrices less the landmarker without, each taken within a run:`);
   say();
-  say(`| analyzePhoto | landmarker | with matrices | pixels | mask copy | facts | checks | added |`);
-  say(`|---|---|---|---|---|---|---|---|`);
+  say(`| analyzePhoto | without checks | checks | landmarker | with matrices | matrices | added |`);
+  say(`|---|---|---|---|---|---|---|`);
   const f = (value) => value.toFixed(2);
-  say(`| ${f(m.analyzePhoto)} | ${f(m.landmarker)} | ${f(m.landmarkerWithMatrices)} | ${f(m.pixels)} | ${f(m.maskCopy)} | ${f(m.facts)} | ${f(m.checks)} | ${f(added)} |`);
-  if (options.debug) for (const [name, outcome] of outcomes) console.error(name, JSON.stringify({ facts: outcome.facts, transform: outcome.transform, crop: outcome.crop, checks: outcome.checks }));
+  say(`| ${f(m.analyzePhoto)} | ${f(m.analyzeWithoutChecks)} | ${f(m.checks)} | ${f(m.landmarker)} | ${f(m.landmarkerWithMatrices)} | ${f(m.matrices)} | ${f(added)} |`);
+  if (options.debug) for (const [name, outcome] of outcomes) console.error(name, JSON.stringify({ facts: outcome.facts, crop: outcome.crop, checks: outcome.checks }));
   if (options.write) await fs.writeFile(path.resolve(repoRoot, String(options.write)), `${lines.join('\n')}\n`);
 } finally {
   await harness.close();

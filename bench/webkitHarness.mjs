@@ -46,7 +46,7 @@ export async function openWebKitHarness(photoDir) {
       setup,
       execute,
       userAgent: () => execute('return navigator.userAgent'),
-      analyze: (name, aspect = 0.75) => execute('return window.analysisHarness.analyze(...arguments)', name, aspect),
+      analyze: (name, output) => execute('return window.analysisHarness.analyze(arguments[0], arguments[1] ?? undefined)', name, output ?? null),
       benchmark: (name, runs) => execute('return window.analysisHarness.benchmark(...arguments)', name, runs),
       close,
     };

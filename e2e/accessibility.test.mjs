@@ -11,6 +11,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { makeFolder, openTool } from './browser.mjs';
+import { portrait } from './analysisPhotos.mjs';
 
 const axeSource = await fs.readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
@@ -70,11 +71,11 @@ describe('names, roles, labels and the Tab walk on every screen', () => {
     folders.photos = await makeFolder();
     folders.destination = await makeFolder({ 'Ada Lovelace.jpg': 'made before' });
     folders.rosters = await makeFolder({ 'class.csv': 'id,name\na,Ada Lovelace\nz,Zoe Brun\n' });
-    for (const name of ['a.jpg', 'b.jpg']) {
-      await promisify(execFile)('convert', ['-size', '300x400', 'xc:#808080', path.join(folders.photos, name)]);
-    }
+    // A portrait whose checks fail, so the cropping screen has its chips, and a grey picture.
+    await fs.copyFile(portrait(1), path.join(folders.photos, 'a.jpg'));
+    await promisify(execFile)('convert', ['-size', '300x400', 'xc:#808080', path.join(folders.photos, 'b.jpg')]);
     const answers = [folders.destination, folders.photos];
-    session = await openTool({ pickFolder: async () => answers.shift() ?? null });
+    session = await openTool({ failModels: false, pickFolder: async () => answers.shift() ?? null });
     session.host.pickFile = async () => path.join(folders.rosters, 'class.csv');
     page = session.page;
   });
@@ -99,14 +100,20 @@ describe('names, roles, labels and the Tab walk on every screen', () => {
     await page.getByRole('button', { name: 'Save settings' }).click();
   });
 
-  test('cropping, with a warning chip', async () => {
-    await page.waitForFunction(() => document.querySelector('footer input')?.value === 'Ada Lovelace');
-    await page.locator('header .photo-warning').waitFor();
+  test('cropping, with warning chips', async () => {
+    await page.waitForFunction(() => document.querySelector('footer input')?.value === 'Ada Lovelace', null, { timeout: 60_000 });
+    await page.locator('header .photo-warning').first().waitFor();
     assert.match(await page.getByRole('img').getAttribute('aria-label'), /^Crop of a\.jpg: \d+ × \d+ px$/);
-    const chip = page.locator('header .photo-warning');
-    const advice = await page.locator(`#${await chip.getAttribute('aria-describedby')}`).textContent();
-    assert.equal(advice, await chip.getAttribute('title'));
-    await page.waitForFunction(() => [...document.querySelectorAll('[aria-live]')].some((region) => region.textContent.startsWith('Warning: Low resolution')));
+    const chips = page.locator('header .photo-warning');
+    assert.ok((await chips.count()) >= 2, 'the portrait fails more than one check');
+    const described = [];
+    for (const chip of await chips.all()) {
+      const id = await chip.getAttribute('aria-describedby');
+      described.push(id);
+      assert.equal(await page.locator(`#${id}`).textContent(), await chip.getAttribute('title'));
+    }
+    assert.equal(new Set(described).size, described.length, 'each chip has a description of its own');
+    await page.waitForFunction(() => [...document.querySelectorAll('[aria-live]')].some((region) => region.textContent.startsWith('Warning: Low resolution; ')));
     await page.waitForFunction(() => [...document.querySelectorAll('[aria-live]')].some((region) => region.textContent.startsWith('Photo 1 of 2, a.jpg.')));
     await check('the cropping screen');
   });

@@ -147,9 +147,31 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
   });
 
   test('frames at another output aspect', async () => {
-    const result = await harness.analyze('grace-small.jpg', 1);
+    const result = await harness.analyze('grace-small.jpg', { width: 600, height: 600 });
     assertIdFraming(result, 1, 0.005);
   });
+
+  // Grace's own portrait, whole or placed whole in a larger canvas, and the same pixels scaled: the
+  // face is found on the whole copy, in a window on the person, or through the tiles, and its mesh
+  // must come back to the photo's pixels from each.
+  for (const [name, foundBy, scale] of [
+    ['grace-4000.jpg', 'whole', 4000 / 600],
+    ['grace-small.jpg', 'window', gracePlacement.width / portraits.grace.width],
+    ['grace-tiny.jpg', 'tiles', 1],
+  ]) {
+    test(`measures the eyes of ${name}, found ${foundBy === 'whole' ? 'on the whole copy' : `by the ${foundBy}`}, in the photo's own pixels`, async () => {
+      const result = await analyzed(name);
+      const original = await analyzed('grace.jpg');
+      assert.equal(result.faces.foundBy, foundBy);
+      const eyes = (analysis) => analysis.checks.find((check) => check.kind === 'resolution');
+      assertNear(eyes(result).value / scale, eyes(original).value, 0.06 * eyes(original).value, 'eye distance at the original scale');
+      assert.deepEqual(Object.keys(eyes(result)).sort(), ['kind', 'passed', 'threshold', 'value']);
+      assert.equal(eyes(result).threshold, 90);
+      // The head is as upright on each as on the original.
+      const pose = (analysis) => analysis.checks.find((check) => check.kind === 'head-pose').value;
+      assertNear(pose(result), pose(original), 3, 'head pose');
+    });
+  }
 
   for (const [name, crop] of [
     ['coffee.png', { x: 150, y: 0, width: 300, height: 400 }],
@@ -160,6 +182,7 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
       assert.equal(result.faceFound, false);
       assert.equal(result.sameImage, true);
       assert.deepEqual(result.crop, crop);
+      assert.deepEqual(result.checks, []);
     });
   }
 

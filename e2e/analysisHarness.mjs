@@ -75,7 +75,8 @@ export async function openHarness(photoDir) {
       page,
       setup,
       errors,
-      analyze: (name, aspect = 0.75) => page.evaluate(([n, a]) => window.analysisHarness.analyze(n, a), [name, aspect]),
+      /** The analysis of one photo for an output of that size (600 × 800 unless given), with the checks on its crop. */
+      analyze: (name, output) => page.evaluate(([n, o]) => window.analysisHarness.analyze(n, o ?? undefined), [name, output ?? null]),
       benchmark: (name, runs) => page.evaluate(([n, r]) => window.analysisHarness.benchmark(n, r), [name, runs]),
       async close() {
         await browser.close();

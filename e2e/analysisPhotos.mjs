@@ -14,6 +14,9 @@ export const astronautSource = '/usr/lib/python3/dist-packages/skimage/data/astr
 export const coffeeSource = '/usr/lib/python3/dist-packages/skimage/data/coffee.png';
 export const graceSource = '/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg';
 
+/** A labelled portrait of tests/fixtures/portraits by its number: 1 is c01.jpg. Its checks are in checks.md there. */
+export const portrait = (number) => path.join(import.meta.dirname, '..', 'tests', 'fixtures', 'portraits', `c${String(number).padStart(2, '0')}.jpg`);
+
 /** Where Grace Hopper's portrait lands in the large plain canvas, and how wide it is there. */
 export const gracePlacement = { x: 2600, y: 1500, width: 800 };
 /** Her portrait pasted in front of the astronaut's, scaled to 900 pixels behind her. */

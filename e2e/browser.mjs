@@ -33,21 +33,23 @@ export async function makeFolder(entries = {}) {
 }
 
 /**
- * The tool started on a folder of plain grey photos, without a face: `photos` maps each file name
- * to its [width, height]. The settings name a fresh destination folder, with `settings` laid over.
- * `close()` ends the tool and removes the folders.
+ * The tool started on a folder of photos: `photos` maps each file name to the [width, height] of a
+ * plain grey photo without a face, or to the path of a photo to copy. The settings name a fresh
+ * destination folder, with `settings` laid over. The face models fail to load unless `models` is
+ * set. `close()` ends the tool and removes the folders.
  */
-export async function openOnPhotos(photos, settings = {}) {
+export async function openOnPhotos(photos, settings = {}, { models = false } = {}) {
   const source = await makeFolder();
   const destination = await makeFolder();
   const config = await makeFolder();
   const folders = [source, destination, config];
   try {
-    for (const [name, [width, height]] of Object.entries(photos)) {
-      await promisify(execFile)('convert', ['-size', `${width}x${height}`, 'xc:#808080', path.join(source, name)]);
+    for (const [name, photo] of Object.entries(photos)) {
+      if (typeof photo === 'string') await fs.copyFile(photo, path.join(source, name));
+      else await promisify(execFile)('convert', ['-size', `${photo[0]}x${photo[1]}`, 'xc:#808080', path.join(source, name)]);
     }
     await writeSettingsFile(config, { destinationDir: destination, ...settings });
-    const session = await openTool({ configDir: config, pickFolder: async () => source });
+    const session = await openTool({ configDir: config, failModels: !models, pickFolder: async () => source });
     return {
       ...session,
       source,

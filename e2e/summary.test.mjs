@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { openOnPhotos, waitForHeader } from './browser.mjs';
+import { portrait } from './analysisPhotos.mjs';
 import { screenshotPath } from '../tests/screenshots.mjs';
 
 describe('saves that replace a file, and the summary', () => {
@@ -13,10 +14,12 @@ describe('saves that replace a file, and the summary', () => {
   let page;
   const note = () => page.locator('.saved-note');
   const nameIs = (name) => page.waitForFunction((expected) => document.querySelector('footer input')?.value === expected, name);
-  const photoIs = (position, name) => waitForHeader(page, `Snipwell ${position} / 4 ${name} face detection off Settings`);
+  const photoIs = (position, name) => waitForHeader(page, `Snipwell ${position} / 4 ${name} Settings`);
 
   before(async () => {
-    session = await openOnPhotos({ '1045.jpg': [300, 400], '1046.jpg': [300, 400], '1047.jpg': [300, 400], '1048.jpg': [300, 400] });
+    // The same portrait three times, which fails two checks, and a grey picture without a face.
+    const failing = portrait(14);
+    session = await openOnPhotos({ '1045.jpg': failing, '1046.jpg': failing, '1047.jpg': failing, '1048.jpg': [300, 400] }, {}, { models: true });
     page = session.page;
     await fs.writeFile(path.join(session.destination, '1046.jpg'), 'made before the batch');
     await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: session.host.url });
@@ -70,9 +73,10 @@ describe('saves that replace a file, and the summary', () => {
     assert.deepEqual(await list('skipped').locator('ul > li').allInnerTexts(), ['1048.jpg']);
     assert.equal(await list('replaced').locator('h3').innerText(), 'Replaced (1)');
     assert.deepEqual(await list('replaced').locator('ul > li').allInnerTexts(), ['1046.jpg']);
-    // Photos of 300 × 400 are enlarged to 600 × 800.
+    // The portrait's eyes are 50 px apart, and its cheeks lit unevenly.
+    const failed = 'Low resolution, Uneven light';
     assert.equal(await list('warned').locator('h3').innerText(), 'Saved with a warning (3)');
-    assert.deepEqual(await list('warned').locator('ul > li').allInnerTexts(), ['1045.jpg Low resolution', '1046.jpg Low resolution', '1047.jpg Low resolution']);
+    assert.deepEqual(await list('warned').locator('ul > li').allInnerTexts(), [`1045.jpg ${failed}`, `1046.jpg ${failed}`, `1047.jpg ${failed}`]);
     await page.screenshot({ path: screenshotPath('snipwell-summary-lists') });
   });
 

@@ -5,7 +5,10 @@ import { analyzePhoto, maxAnalysisSide, modelSteps, type AnalysisSteps } from '.
 import { loadFaceModels } from '../../page/analysis/faceLocators';
 import { loadSegmenter } from '../../page/analysis/personSegmenter';
 import { roundHalfUp } from '../../page/analysis/segmentation';
-import type { CropRect, FaceGeometry } from '../../page/analysis/types';
+import type { CropRect, FaceGeometry, OutputSize } from '../../page/analysis/types';
+
+/** The tool's default output, which the tests and benchmarks check at unless they say otherwise. */
+const idCard: OutputSize = { width: 600, height: 800 };
 
 interface Setup {
   faceModels: string;
@@ -49,10 +52,11 @@ async function setUp(): Promise<Setup> {
 const setup = setUp();
 
 /**
- * Analyses one served photo and reports what the pipeline saw on the way: the face and crown line
- * in working pixels (through recording wrappers around the real steps) and the scale used.
+ * Analyses one served photo for an output of that size and reports what the pipeline saw on the
+ * way: the face and crown line in working pixels (through recording wrappers around the real
+ * steps), the scale used, and the checks on the proposed crop.
  */
-async function analyze(name: string, aspect = 0.75) {
+async function analyze(name: string, output: OutputSize = idCard) {
   await setup;
   const image = await decode(name);
   const seen: {
@@ -105,7 +109,8 @@ async function analyze(name: string, aspect = 0.75) {
     },
     findCrownLine: async (bitmap, face, pause) => {
       const drawnBefore = lastWindow;
-      const crownLine = await modelSteps.findCrownLine(bitmap, face, pause);
+      const reading = await modelSteps.findCrownLine(bitmap, face, pause);
+      const crownLine = reading.line;
       const scale = Math.min(1, maxAnalysisSide / Math.max(image.width, image.height));
       const inWindow = bitmap.width !== roundHalfUp(image.width * scale) && drawnBefore !== null;
       const window = inWindow && drawnBefore ? drawnBefore : { x: 0, y: 0, width: bitmap.width, height: bitmap.height };
@@ -122,12 +127,12 @@ async function analyze(name: string, aspect = 0.75) {
       };
       seen.workingWidth = roundHalfUp(image.width * scale);
       seen.crownLine = crownLine === null ? null : window.y + crownLine / ky;
-      return crownLine;
+      return reading;
     },
   };
   try {
     // The whole decode stands for the photo; the app's host hands over a smaller picture of it.
-    const result = await analyzePhoto({ picture: image, width: image.width, height: image.height }, aspect, recording);
+    const result = await analyzePhoto({ picture: image, width: image.width, height: image.height }, output, recording);
     const scale = Math.min(1, maxAnalysisSide / Math.max(image.width, image.height));
     return {
       width: image.width,
@@ -135,6 +140,7 @@ async function analyze(name: string, aspect = 0.75) {
       crop: result.crop,
       faceFound: result.faceFound,
       faces: result.faces,
+      checks: result.checks.map(({ kind, value, threshold, passed }) => ({ kind, value, threshold, passed })),
       sameImage: result.image.picture === image,
       scale,
       ...seen,
@@ -182,7 +188,7 @@ async function benchmark(name: string, runs = 5) {
     copy?.close();
 
     start = performance.now();
-    await analyzePhoto({ picture: image, width: image.width, height: image.height }, 0.75);
+    await analyzePhoto({ picture: image, width: image.width, height: image.height }, idCard);
     const wholeMs = performance.now() - start;
     image.close();
 

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import {
   analyzePhoto,
   crownWindow,
+  faceFromWindow,
   fineTileSide,
   locateFaceInTiles,
   locateFaceInWindows,
@@ -17,6 +18,11 @@ import { expectRect } from '../crop/expectRect';
 import type { DrawingSurface, ImageServices } from './imageServices';
 import type { PersonWindows } from './segmentation';
 import type { CropRect, FaceGeometry } from './types';
+import type { FaceMeshes, PhotoFacts, PhotoFactsInput } from '../checks/photoFacts';
+import { photoChecks } from '../checks/photoChecks';
+
+/** The default output: 600 × 800, an aspect of 0.75. */
+const idCard = { width: 600, height: 800 };
 
 /** A stand-in bitmap that records whether it was released. */
 class FakeBitmap {
@@ -57,9 +63,13 @@ function fakeImages(options: { noContext?: boolean } = {}) {
         return asBitmap(sample);
       },
     }),
+    pixels: vi.fn((bitmap: ImageBitmap) => ({ data: new Uint8ClampedArray(4), width: bitmap.width, height: bitmap.height })),
   };
   return { images, made, drawn };
 }
+
+/** The mask every fake crown reading comes with: 3 × 2 labels, as the segmenter gives them for its sample. */
+const crownMask = { labels: Uint8Array.of(0, 0, 1, 1, 0, 0), width: 3, height: 2 };
 
 /** Fake model steps; each answers by the label of the bitmap it is shown. */
 function fakeSteps(
@@ -69,10 +79,13 @@ function fakeSteps(
     /** The crown the segmenter finds, above the face it is given, as a share of its top-to-chin span. */
     crownAbove?: number | null;
     windows?: PersonWindows | null;
+    /** What the facts measure answers; left out, a record of its input. */
+    facts?: PhotoFacts | null;
   },
   images: ImageServices,
 ) {
   const calls: string[] = [];
+  const measured: PhotoFactsInput[] = [];
   const steps: AnalysisSteps = {
     locateFaceByLandmarks: (image) => {
       calls.push(`landmarks on ${fakeOf(image).label}`);
@@ -84,16 +97,45 @@ function fakeSteps(
     },
     findCrownLine: (image, face) => {
       calls.push(`crown on ${fakeOf(image).label}`);
-      return answers.crownAbove == null ? null : crownOver(face, answers.crownAbove);
+      return { line: answers.crownAbove == null ? null : crownOver(face, answers.crownAbove), mask: crownMask };
     },
     findPersonWindows: (image) => {
       calls.push(`windows on ${fakeOf(image).label}`);
       return answers.windows ?? null;
     },
+    measureFacts: (input) => {
+      measured.push(input);
+      return answers.facts === undefined ? someFacts : answers.facts;
+    },
     images,
   };
-  return { steps, calls };
+  return { steps, calls, measured };
 }
+
+/** Facts of a face that passes every check but the resolution, with no background to judge. */
+const someFacts: PhotoFacts = {
+  eyeDistance: 60,
+  eyeOpening: 0.06,
+  mouthOpening: 0.05,
+  yawDegrees: 1,
+  pitchDegrees: -2,
+  rollDegrees: 0.5,
+  otherFaceShare: 0,
+  cheekOverlap: 0.9,
+  brightShare: 0,
+  darkShare: 0.1,
+  meanLuminance: 0.3,
+  cheekA: 12,
+  cheekB: 15,
+  background: null,
+};
+
+/** One face's meshes as the landmarker gives them: three points are enough for the analysis to carry. */
+const meshOf = (points: [number, number][]): FaceMeshes => ({
+  meshes: [points.map(([x, y]) => ({ x, y }))],
+  chosen: 0,
+  transform: [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1],
+});
 
 /** A face in working pixels of a copy of about 1024 × 768, with a crown line inside its reach. */
 const workingFace: FaceGeometry = { centerX: 512, eyeLineY: 300, chinY: 380, faceTopY: 250, width: 60 };
@@ -120,7 +162,7 @@ describe('analyzePhoto scaling', () => {
     const working = copy ? 'copy' : 'photo';
     const { steps, calls } = fakeSteps({ landmarks: { [working]: workingFace }, crownAbove: workingCrownAbove }, images);
 
-    const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
+    const result = await analyzePhoto(wholePhoto(input), idCard, steps);
 
     if (copy) {
       expect(images.resize).toHaveBeenCalledExactlyOnceWith(input, copy[0], copy[1]);
@@ -143,7 +185,7 @@ describe('analyzePhoto scaling', () => {
     const { images } = fakeImages();
     const input = new FakeBitmap(picture[0], picture[1], copy ? 'picture' : 'copy');
     const { steps } = fakeSteps({ landmarks: { copy: workingFace }, crownAbove: workingCrownAbove }, images);
-    const result = await analyzePhoto({ picture: asBitmap(input), width: 4000, height: 3000 }, 0.75, steps);
+    const result = await analyzePhoto({ picture: asBitmap(input), width: 4000, height: 3000 }, idCard, steps);
     if (copy) expect(images.resize).toHaveBeenCalledExactlyOnceWith(input, 1024, 768);
     else expect(images.resize).not.toHaveBeenCalled();
     expectRect(result.crop, frameFace(scaleFace(workingFace, 4000 / 1024), workingCrown * (4000 / 1024), 0.75, 4000, 3000));
@@ -154,7 +196,7 @@ describe('analyzePhoto scaling', () => {
     const { images } = fakeImages();
     const input = new FakeBitmap(4000, 3001, 'photo');
     const { steps } = fakeSteps({ landmarks: { copy: workingFace }, crownAbove: workingCrownAbove }, images);
-    const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
+    const result = await analyzePhoto(wholePhoto(input), idCard, steps);
     // Crown at 8 % of the crop height: y = crown × 3.90625 − 0.08 × height.
     const height = (workingFace.chinY - workingCrown) * 3.90625 / 0.6;
     expect(result.crop.height).toBeCloseTo(height, 6);
@@ -165,7 +207,7 @@ describe('analyzePhoto scaling', () => {
     const { images } = fakeImages();
     const nearTop: FaceGeometry = { centerX: 512, eyeLineY: 150, chinY: 250, faceTopY: 100, width: 60 };
     const { steps } = fakeSteps({ landmarks: { copy: nearTop }, crownAbove: 100 / 150 }, images);
-    const result = await analyzePhoto(wholePhoto(new FakeBitmap(2048, 1536, 'photo')), 0.75, steps);
+    const result = await analyzePhoto(wholePhoto(new FakeBitmap(2048, 1536, 'photo')), idCard, steps);
     expectRect(result.crop, frameFace(scaleFace(nearTop, 2), 0, 0.75, 2048, 1536));
     expect(result.crop).not.toEqual(frameFace(scaleFace(nearTop, 2), null, 0.75, 2048, 1536));
   });
@@ -174,8 +216,15 @@ describe('analyzePhoto scaling', () => {
     const { images, made } = fakeImages();
     const input = new FakeBitmap(4000, 3000, 'photo');
     const { steps } = fakeSteps({}, images);
-    const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
-    expect(result).toEqual({ image: wholePhoto(input), crop: { x: 875, y: 0, width: 2250, height: 3000 }, faceFound: false, faces: null });
+    const result = await analyzePhoto(wholePhoto(input), idCard, steps);
+    expect(result).toEqual({
+      image: wholePhoto(input),
+      crop: { x: 875, y: 0, width: 2250, height: 3000 },
+      faceFound: false,
+      faces: null,
+      facts: null,
+      checks: [],
+    });
     expect(result.image.picture).toBe(input);
     // The copy, and one sample per tile of both tile passes.
     expect(made).toHaveLength(1 + allTiles(1024, 768).length);
@@ -276,7 +325,7 @@ describe('what the analysis tells of how it found the face', () => {
   ] as const)('tells $name', async ({ answers, foundBy, how, traced }) => {
     const { images } = fakeImages();
     const { steps } = fakeSteps(answers, images);
-    const result = await analyzePhoto(wholePhoto(new FakeBitmap(640, 480, 'photo')), 0.75, steps);
+    const result = await analyzePhoto(wholePhoto(new FakeBitmap(640, 480, 'photo')), idCard, steps);
     expect(result.faces?.foundBy).toBe(foundBy);
     const crown = result.faces!.crown!;
     expect(crown.how).toBe(how);
@@ -285,6 +334,74 @@ describe('what the analysis tells of how it found the face', () => {
     // The estimate sits above the face's top, wherever the trace went.
     const found = foundBy === 'whole' ? face : scaleFace(inWindow, 0.5);
     expect(crown.estimate).toBeLessThan(found.faceTopY);
+  });
+});
+
+describe('the facts the photo checks read', () => {
+  // A 2048 × 1536 photo analysed on its 1024 × 768 copy: two photo pixels per working pixel.
+  const photo = () => new FakeBitmap(2048, 1536, 'photo');
+  const wholeMesh = meshOf([[482, 300], [542, 300], [512, 380]]);
+  // A window of 256 at (256, 128) seen as a 512 sample: half a working pixel per sample pixel.
+  const person: PersonWindows = { windows: [{ x: 256, y: 128, width: 256, height: 256 }], topY: 150 };
+  const inSample: FaceGeometry = { centerX: 256, eyeLineY: 200, chinY: 320, faceTopY: 120, width: 60 };
+  const sampleMesh = meshOf([[226, 200], [286, 200], [256, 320]]);
+  const wholeFace = { ...workingFace, mesh: wholeMesh };
+  const windowFace = faceFromWindow(inSample, person.windows[0]);
+
+  it.each([
+    { pass: 'the whole copy', answers: { landmarks: { copy: wholeFace } }, face: workingFace, points: [[482, 300], [542, 300], [512, 380]] },
+    {
+      pass: 'a window on the person',
+      answers: { landmarks: { 'sample 1': { ...inSample, mesh: sampleMesh } }, windows: person },
+      face: windowFace,
+      points: [[256 + 113, 128 + 100], [256 + 143, 128 + 100], [256 + 128, 128 + 160]],
+    },
+  ])('measures the mesh found on $pass in working pixels, with the copy\'s pixels and the crown window\'s mask', async ({ answers, face, points }) => {
+    const { images, made } = fakeImages();
+    const { steps, measured } = fakeSteps({ ...answers, crownAbove: workingCrownAbove }, images);
+    const result = await analyzePhoto(wholePhoto(photo()), idCard, steps);
+    expect(measured).toHaveLength(1);
+    const [input] = measured;
+    expect(input.meshes[0].map(({ x, y }) => [x, y])).toEqual(points);
+    expect([input.chosen, input.transform]).toEqual([0, wholeMesh.transform]);
+    expect(input.toSource).toBe(2);
+    // The working copy's own pixels, read while it was still open.
+    const copy = made[0];
+    expect(copy.label).toBe('copy');
+    expect(images.pixels).toHaveBeenCalledExactlyOnceWith(asBitmap(copy));
+    expect([input.pixels.width, input.pixels.height]).toEqual([1024, 768]);
+    // The segmenter's labels, placed on the part of the copy the crown was read from.
+    expect(input.mask).toEqual({ values: crownMask.labels, width: 3, height: 2, area: crownWindow(face, { width: 1024, height: 768 }) });
+    expect(result.facts).toBe(someFacts);
+    expect(made.every((bitmap) => bitmap.closed)).toBe(true);
+  });
+
+  it('checks the proposed crop at the output size, not only at its aspect', async () => {
+    const { images } = fakeImages();
+    const { steps } = fakeSteps({ landmarks: { copy: wholeFace }, crownAbove: workingCrownAbove }, images);
+    const passport = { width: 827, height: 1063 };
+    const result = await analyzePhoto(wholePhoto(photo()), passport, steps);
+    expect(result.checks).toEqual(photoChecks(someFacts, result.crop, passport));
+    const resolution = result.checks.find((check) => check.kind === 'resolution');
+    expect(resolution?.advice).toContain(`for an output of 827 × 1063`);
+    expect(result.checks.filter((check) => !check.passed).map((check) => check.kind)).toEqual(['resolution']);
+  });
+
+  it.each([
+    { name: 'a face only the detector found in a window: no mesh', answers: { detector: { 'sample 1': inSample }, windows: person }, off: false },
+    { name: 'the checks switched off', answers: { landmarks: { copy: wholeFace } }, off: true },
+    { name: 'a mesh the facts cannot be measured on', answers: { landmarks: { copy: wholeFace }, facts: null }, off: false },
+  ])('gives no facts and no checks for $name, and frames the face all the same', async ({ answers, off }) => {
+    const { images } = fakeImages();
+    const faked = fakeSteps({ ...answers, crownAbove: workingCrownAbove }, images);
+    const steps = off ? { ...faked.steps, measureFacts: null } : faked.steps;
+    const result = await analyzePhoto(wholePhoto(photo()), idCard, steps);
+    expect(result.faceFound).toBe(true);
+    expect([result.facts, result.checks]).toEqual([null, []]);
+    if (!('facts' in answers)) {
+      expect(faked.measured).toHaveLength(0);
+      expect(images.pixels).not.toHaveBeenCalled();
+    }
   });
 });
 
@@ -452,7 +569,7 @@ describe('analyzePhoto with models missing', () => {
   ])('$name', async ({ models, whole, crop, samples }) => {
     const { steps, made } = stepsWith(models, whole);
     const input = new FakeBitmap(1000, 800, 'photo');
-    const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
+    const result = await analyzePhoto(wholePhoto(input), idCard, steps);
     expect(result.faceFound).toBe(crop !== null);
     expectRect(result.crop, crop ?? defaultCrop(0.75, 1000, 800));
     expect(made).toHaveLength(samples);
@@ -487,7 +604,7 @@ describe('analyzePhoto failures and concurrency', () => {
       },
     };
     const input = new FakeBitmap(2048, 2048, 'photo');
-    await expect(analyzePhoto(wholePhoto(input), 0.75, wrapped)).rejects.toThrow(/failed at/);
+    await expect(analyzePhoto(wholePhoto(input), idCard, wrapped)).rejects.toThrow(/failed at/);
     expect(made.length).toBeGreaterThan(0);
     expect(made.every((bitmap) => bitmap.closed)).toBe(true);
     expect(input.closed).toBe(false);
@@ -496,7 +613,7 @@ describe('analyzePhoto failures and concurrency', () => {
   it('releases the copy when no 2-D context is available for a window sample', async () => {
     const { images, made } = fakeImages({ noContext: true });
     const { steps } = fakeSteps({ windows: { windows: [{ x: 0, y: 0, width: 100, height: 100 }], topY: 0 } }, images);
-    await expect(analyzePhoto(wholePhoto(new FakeBitmap(2048, 2048, 'photo')), 0.75, steps)).rejects.toThrow('2d canvas unavailable');
+    await expect(analyzePhoto(wholePhoto(new FakeBitmap(2048, 2048, 'photo')), idCard, steps)).rejects.toThrow('2d canvas unavailable');
     expect(made).toHaveLength(1);
     expect(made[0].closed).toBe(true);
   });
@@ -508,6 +625,7 @@ describe('analyzePhoto failures and concurrency', () => {
       // only taking the models in turns keeps the two apart.
       resize: async (bitmap, width, height) => asBitmap(new FakeBitmap(width, height, fakeOf(bitmap).label)),
       createSurface: fakeImages().images.createSurface,
+      pixels: fakeImages().images.pixels,
     };
     const steps: AnalysisSteps = {
       locateFaceByLandmarks: (image) => {
@@ -518,7 +636,8 @@ describe('analyzePhoto failures and concurrency', () => {
         log.push(`detector on ${fakeOf(image).label}`);
         return null;
       },
-      findCrownLine: () => null,
+      findCrownLine: () => ({ line: null, mask: null }),
+      measureFacts: null,
       findPersonWindows: (image) => {
         log.push(`windows on ${fakeOf(image).label}`);
         return { windows: [{ x: 0, y: 0, width: 100, height: 100 }], topY: 0 };
@@ -526,8 +645,8 @@ describe('analyzePhoto failures and concurrency', () => {
       images,
     };
     await Promise.all([
-      analyzePhoto(wholePhoto(new FakeBitmap(2000, 2000, 'first')), 0.75, steps),
-      analyzePhoto(wholePhoto(new FakeBitmap(2000, 2000, 'second')), 0.75, steps),
+      analyzePhoto(wholePhoto(new FakeBitmap(2000, 2000, 'first')), idCard, steps),
+      analyzePhoto(wholePhoto(new FakeBitmap(2000, 2000, 'second')), idCard, steps),
     ]);
     let sampleNumber = 0;
     const oneAnalysis = (photo: string) => {
@@ -542,7 +661,7 @@ describe('analyzePhoto failures and concurrency', () => {
     const { images, made } = fakeImages();
     const { steps, calls } = fakeSteps({}, images);
     const warmedUp = warmUpModels(steps);
-    const analysed = analyzePhoto(wholePhoto(new FakeBitmap(800, 600, 'photo')), 0.75, steps);
+    const analysed = analyzePhoto(wholePhoto(new FakeBitmap(800, 600, 'photo')), idCard, steps);
     await Promise.all([warmedUp, analysed]);
     const blank = 'sample 0';
     const tiles = allTiles(800, 600).map((_, index) => `detector on sample ${index + 1}`);

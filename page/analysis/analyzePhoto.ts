@@ -1,15 +1,18 @@
 // The analysis of one decoded photo: find the face on a copy of at most 1024 pixels (by landmarks
 // on the whole copy, else in square windows at the head end of the person region, else by the
 // detector over tiles of the copy for a face too small for both), measure the crown line, and
-// frame the face in source pixels. Without a face, the centred default crop.
+// frame the face in source pixels; then measure what the photo checks read of the face and check
+// the proposed crop. Without a face, the centred default crop.
 import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
 import { chooseCrown, frameFace, idCardHead, scaleFace, type HeadRule } from './framing';
 import { defaultCrop } from '../crop/cropRect';
 import { browserImageServices, type ImageServices } from './imageServices';
 import { ModelTurns } from './modelTurns';
-import { findCrownLine, findPersonWindows } from './personSegmenter';
+import { findCrownLine, findPersonWindows, type CrownReading } from './personSegmenter';
 import { roundHalfUp, type PersonWindows } from './segmentation';
-import type { AnalysisResult, CropRect, FaceFacts, FaceGeometry, PhotoImage } from './types';
+import { photoChecks } from '../checks/photoChecks';
+import { measurePhotoFacts, type FaceMeshes, type PersonMask, type PhotoFacts, type PhotoFactsInput } from '../checks/photoFacts';
+import type { AnalysisResult, CropRect, FaceFacts, FaceGeometry, OutputSize, PhotoImage } from './types';
 
 /** Longest side of the bitmap the models see for the whole photo. */
 export const maxAnalysisSide = 1024;
@@ -23,8 +26,10 @@ export interface AnalysisSteps {
   locateFaceByLandmarks(image: ImageBitmap): FaceGeometry | null;
   locateFaceByDetector(image: ImageBitmap): FaceGeometry | null;
   /** May pause between its own steps, with the models still held. */
-  findCrownLine(image: ImageBitmap, face: FaceGeometry, pause: () => Promise<void>): Promise<number | null> | number | null;
+  findCrownLine(image: ImageBitmap, face: FaceGeometry, pause: () => Promise<void>): Promise<CrownReading> | CrownReading;
   findPersonWindows(image: ImageBitmap): PersonWindows | null;
+  /** What the photo checks read of the face; null leaves the checks out (the checks benchmark compares). */
+  measureFacts: ((input: PhotoFactsInput) => PhotoFacts | null) | null;
   images: ImageServices;
 }
 
@@ -33,6 +38,7 @@ export const modelSteps: AnalysisSteps = {
   locateFaceByDetector,
   findCrownLine,
   findPersonWindows,
+  measureFacts: measurePhotoFacts,
   images: browserImageServices,
 };
 
@@ -40,17 +46,18 @@ export const modelSteps: AnalysisSteps = {
 const modelTurns = new ModelTurns();
 
 /**
- * Proposes the crop for a decoded photo at the output aspect, in the photo's own pixels. The
- * working copy is made from the photo's picture unless that already has the working size. The
- * photo stays the caller's and comes back as `image`; the working copy is released before
- * returning, also on failure.
+ * Proposes the crop for a decoded photo at the output's aspect, in the photo's own pixels, and
+ * checks it at the output's size. The working copy is made from the photo's picture unless that
+ * already has the working size. The photo stays the caller's and comes back as `image`; the
+ * working copy is released before returning, also on failure.
  */
 export async function analyzePhoto(
   image: PhotoImage,
-  aspect: number,
+  output: OutputSize,
   steps: AnalysisSteps = modelSteps,
   rule: HeadRule = idCardHead,
 ): Promise<AnalysisResult> {
+  const aspect = output.width / output.height;
   const imageWidth = image.width;
   const imageHeight = image.height;
   const scale = Math.min(1, maxAnalysisSide / Math.max(imageWidth, imageHeight));
@@ -76,16 +83,21 @@ export async function analyzePhoto(
         face = await locateFaceInTiles(working, steps, pause, picture);
       }
       if (face === null) {
-        return { image, crop: defaultCrop(aspect, imageWidth, imageHeight), faceFound: false, faces: null };
+        return { image, crop: defaultCrop(aspect, imageWidth, imageHeight), faceFound: false, faces: null, facts: null, checks: [] };
       }
       await pause();
       const crownLine = await crownLineOf(working, face, steps, pause);
       // 1 ÷ scale, not the ratio to the rounded copy size, so both axes scale alike.
       const back = 1 / scale;
       const inPhoto = scaleFace(face, back);
-      const lineInPhoto = crownLine === null ? null : crownLine * back;
+      const lineInPhoto = crownLine.line === null ? null : crownLine.line * back;
       const crop = frameFace(inPhoto, lineInPhoto, aspect, imageWidth, imageHeight, rule);
       const crown = chooseCrown(inPhoto, lineInPhoto);
+      // A face the detector found has no mesh to measure: it gets no facts, and so no checks.
+      const facts =
+        face.mesh === undefined || steps.measureFacts === null
+          ? null
+          : steps.measureFacts({ ...face.mesh, pixels: steps.images.pixels(working), mask: crownLine.mask, toSource: back });
       return {
         image,
         crop,
@@ -97,6 +109,8 @@ export async function analyzePhoto(
           foundBy,
           crown: { how: crown.how, y: crown.y, estimate: crown.estimate, trace: crown.trace },
         },
+        facts,
+        checks: photoChecks(facts, crop, output),
       };
     });
   } finally {
@@ -183,14 +197,14 @@ export async function locateFaceInWindows(
 /**
  * The crown line above a face, in working pixels, read from the head's own part of the copy: the
  * segmenter sees the head at a larger scale than on the whole copy, and a small sample costs it
- * a fraction of the whole copy's time.
+ * a fraction of the whole copy's time. The mask comes with the part of the copy it covers.
  */
 async function crownLineOf(
   working: ImageBitmap,
   face: FaceGeometry,
   steps: AnalysisSteps,
   pause: () => Promise<void>,
-): Promise<number | null> {
+): Promise<{ line: number | null; mask: PersonMask | null }> {
   const window = crownWindow(face, working);
   const k = crownSampleSide / Math.max(window.width, window.height);
   const sampleWidth = Math.max(1, Math.round(window.width * k));
@@ -207,8 +221,11 @@ async function crownLineOf(
   };
   const sample = sampleWindow(working, window, steps.images, sampleWidth, sampleHeight);
   try {
-    const crown = await steps.findCrownLine(sample, inSample, pause);
-    return crown === null ? null : window.y + crown / ky;
+    const { line, mask } = await steps.findCrownLine(sample, inSample, pause);
+    return {
+      line: line === null ? null : window.y + line / ky,
+      mask: mask === null ? null : { values: mask.labels, width: mask.width, height: mask.height, area: window },
+    };
   } finally {
     sample.close();
   }
@@ -243,9 +260,9 @@ function squareAround(face: FaceGeometry, side: number, picture: { width: number
 }
 
 /** A face found in a window's sample of `sampleSide`, in the pixels of the bitmap the window was cut from. */
-function faceFromWindow(found: FaceGeometry, window: CropRect, sampleSide = windowSampleSize): FaceGeometry {
+export function faceFromWindow(found: FaceGeometry, window: CropRect, sampleSide = windowSampleSize): FaceGeometry {
   const k = sampleSide / window.width;
-  return {
+  const face: FaceGeometry = {
     centerX: window.x + found.centerX / k,
     eyeLineY: window.y + found.eyeLineY / k,
     chinY: window.y + found.chinY / k,
@@ -254,6 +271,15 @@ function faceFromWindow(found: FaceGeometry, window: CropRect, sampleSide = wind
     tiltDegrees: found.tiltDegrees,
     rollDegrees: found.rollDegrees,
     eyesClosed: found.eyesClosed,
+  };
+  return found.mesh === undefined ? face : { ...face, mesh: meshFromWindow(found.mesh, window, k) };
+}
+
+/** The meshes of a window's sample, `k` sample pixels per pixel, in the pixels the window was cut from. */
+function meshFromWindow(mesh: FaceMeshes, window: CropRect, k: number): FaceMeshes {
+  return {
+    ...mesh,
+    meshes: mesh.meshes.map((points) => points.map((point) => ({ x: window.x + point.x / k, y: window.y + point.y / k }))),
   };
 }
 

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   bestFaceFromDetections,
   bestFaceFromLandmarks,
+  faceFromLandmarker,
   isEyeLineLevel,
   meshChin,
   meshEyeA,
@@ -121,6 +122,27 @@ describe('bestFaceFromLandmarks', () => {
   });
 });
 
+describe('faceFromLandmarker', () => {
+  const matrix = (first: number) => ({ data: Array.from({ length: 16 }, (_, i) => first + i) });
+
+  it('carries every mesh in the pixels of the image, the widest face chosen with its own matrix', () => {
+    const narrow = upright(0.25, 0.1);
+    const wide = upright(0.7, 0.2);
+    const face = faceFromLandmarker({ faceLandmarks: [narrow, wide], facialTransformationMatrixes: [matrix(0), matrix(100)] }, 400, 200);
+    expect(face?.centerX).toBeCloseTo(280, 9);
+    expect(face?.mesh?.chosen).toBe(1);
+    expect(face?.mesh?.transform).toEqual(matrix(100).data);
+    expect(face?.mesh?.meshes).toHaveLength(2);
+    expect(face?.mesh?.meshes[1][meshEyeA]).toEqual({ x: 0.6 * 400, y: 0.5 * 200 });
+    expect(face?.mesh?.meshes[0][meshEyeB]).toEqual({ x: 0.3 * 400, y: 0.5 * 200 });
+  });
+
+  it('leaves the matrix out when the landmarker gave none, and gives no face without one', () => {
+    expect(faceFromLandmarker({ faceLandmarks: [upright(0.5, 0.2)] }, 100, 100)?.mesh?.transform).toBeNull();
+    expect(faceFromLandmarker({ faceLandmarks: [] }, 100, 100)).toBeNull();
+  });
+});
+
 describe('bestFaceFromDetections', () => {
   const box = { originX: 350, originY: 100, width: 300, height: 200 };
   /** Eyes on y `eyeY`, x 0.4 and 0.6 (normalized) of a 1000 × 1000 image. */
@@ -206,6 +228,7 @@ describe('face model set-up and the model-calling locators', () => {
         runningMode: 'IMAGE',
         numFaces: 4,
         outputFaceBlendshapes: true,
+        outputFacialTransformationMatrixes: true,
         minFaceDetectionConfidence: 0.3,
         minFacePresenceConfidence: 0.3,
       },

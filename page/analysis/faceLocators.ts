@@ -2,6 +2,7 @@
 // face detector as a second try on window samples. Each keeps only plausible upright faces and
 // returns the one with the widest eye distance, in the pixels of the image it looked at.
 import { FaceDetector, FaceLandmarker } from '@mediapipe/tasks-vision';
+import { meshesFromLandmarker, type LandmarkerFaces } from '../checks/photoFacts';
 import type { FaceGeometry } from './types';
 import { createVisionTask, modelSource, taskCanvas } from './visionRuntime';
 
@@ -55,6 +56,9 @@ export async function loadFaceModels(): Promise<void> {
       numFaces: 4,
       // Blendshapes tell closed eyes; they cost little next to the mesh (see the analysis benchmark).
       outputFaceBlendshapes: true,
+      // The head's turn and nod for the photo checks; under a millisecond on top of the mesh
+      // (see the checks benchmark).
+      outputFacialTransformationMatrixes: true,
       minFaceDetectionConfidence: 0.3,
       minFacePresenceConfidence: 0.3,
     }),
@@ -159,6 +163,24 @@ export function bestFaceFromLandmarks(
   return widestWithOthers(plausible);
 }
 
+/** A landmarker result as `faceFromLandmarker` reads it. */
+export interface LandmarkerResult extends LandmarkerFaces {
+  faceLandmarks: NormalizedPoint[][];
+  faceBlendshapes?: readonly FaceBlendshapes[];
+}
+
+/**
+ * The widest plausible face of a landmarker result, carrying the meshes it was chosen from in the
+ * image's pixels, so the photo checks can measure it.
+ */
+export function faceFromLandmarker(result: LandmarkerResult, imageWidth: number, imageHeight: number): FaceGeometry | null {
+  const face = bestFaceFromLandmarks(result.faceLandmarks, imageWidth, imageHeight, result.faceBlendshapes);
+  if (face === null) return null;
+  const whole = { x: 0, y: 0, width: imageWidth, height: imageHeight };
+  const mesh = meshesFromLandmarker(result, whole, { x: face.centerX, y: face.eyeLineY });
+  return mesh === null ? face : { ...face, mesh };
+}
+
 /** The widest plausible face among detector boxes; the earlier one wins a tie. */
 export function bestFaceFromDetections(
   detections: FaceDetection[],
@@ -186,8 +208,7 @@ export function bestFaceFromDetections(
 /** The widest plausible face by the face mesh, or null without a landmarker or a face. */
 export function locateFaceByLandmarks(image: ImageBitmap): FaceGeometry | null {
   if (landmarker === null) return null;
-  const result = landmarker.detect(image);
-  return bestFaceFromLandmarks(result.faceLandmarks, image.width, image.height, result.faceBlendshapes);
+  return faceFromLandmarker(landmarker.detect(image), image.width, image.height);
 }
 
 /** The widest plausible face by the short-range detector, or null without a detector or a face. */

@@ -29,6 +29,8 @@ export interface ImageServices {
   resize(bitmap: ImageBitmap, width: number, height: number): Promise<ImageBitmap>;
   /** A blank offscreen surface of that size. */
   createSurface(width: number, height: number): DrawingSurface;
+  /** The bitmap's own RGBA pixels, row by row. */
+  pixels(bitmap: ImageBitmap): Pixels;
 }
 
 // Pixels of the bitmaps the analysis made or read, so a bitmap sampled many times (the working
@@ -94,4 +96,6 @@ export const browserImageServices: ImageServices = {
     return bitmapOf(pixels, new OffscreenCanvas(width, height));
   },
   createSurface: resamplingSurface,
+  // The working copy's pixels were kept when it was made or first sampled, so this reads nothing anew.
+  pixels: pixelsOf,
 };

@@ -73,16 +73,21 @@ describe('person segmenter', () => {
     const segmenter = await import('./personSegmenter');
     mediapipe.createSegmenter.mockRejectedValue(new Error('no model'));
     await expect(segmenter.loadSegmenter()).rejects.toThrow('no model');
-    expect(await segmenter.findCrownLine(image, face)).toBeNull();
+    expect(await segmenter.findCrownLine(image, face)).toEqual({ line: null, mask: null });
     expect(segmenter.findPersonWindows(image)).toBeNull();
     expect(fakeSegmenter.segment).not.toHaveBeenCalled();
   });
 
-  it('reads the crown line and the windows in the pixels of the image', async () => {
+  it('reads the crown line and the windows in the pixels of the image, and keeps a copy of the mask', async () => {
     const segmenter = await import('./personSegmenter');
     await segmenter.loadSegmenter();
-    fakeSegmenter.segment.mockImplementation(() => segmentation('present'));
-    expect(await segmenter.findCrownLine(image, face)).toBe(80);
+    const result = segmentation('present');
+    fakeSegmenter.segment.mockReturnValue(result);
+    const crown = await segmenter.findCrownLine(image, face);
+    expect(crown.line).toBe(80);
+    expect(crown.mask).toEqual({ labels: personMask(), width: 200, height: 200 });
+    // The labels outlive the result, which the segmenter frees on close.
+    expect(result.close).toHaveBeenCalledTimes(1);
     const windows = segmenter.findPersonWindows(image);
     expect(windows!.topY).toBe(80);
     expect(windows!.windows).toHaveLength(1);
@@ -96,13 +101,18 @@ describe('person segmenter', () => {
   ] as const)('releases the result when %s', async (_name, mask, outcome) => {
     const segmenter = await import('./personSegmenter');
     await segmenter.loadSegmenter();
-    for (const read of [() => segmenter.findCrownLine(image, face), () => segmenter.findPersonWindows(image)]) {
+    const none = { crown: { line: null, mask: null }, windows: null };
+    const reads = [
+      ['crown', async () => segmenter.findCrownLine(image, face)],
+      ['windows', async () => segmenter.findPersonWindows(image)],
+    ] as const;
+    for (const [what, read] of reads) {
       const result = segmentation(mask);
       fakeSegmenter.segment.mockReturnValueOnce(result);
-      const answer = (async () => read())();
+      const answer = read();
       if (outcome === 'throws') await expect(answer).rejects.toThrow('mask unreadable');
-      else if (outcome === 'none') expect(await answer).toBeNull();
-      else expect(await answer).not.toBeNull();
+      else if (outcome === 'none') expect(await answer).toEqual(none[what]);
+      else expect(await answer).not.toEqual(none[what]);
       expect(result.close).toHaveBeenCalledTimes(1);
     }
   });
@@ -146,12 +156,14 @@ describe('person segmenter', () => {
       return segmentation('present');
     });
     const large = { width: 1600, height: 1600 } as ImageBitmap;
-    const line = await segmenter.findCrownLine(large, scaleFace(face, 4), async () => void log.push('pause'));
+    const { line, mask } = await segmenter.findCrownLine(large, scaleFace(face, 4), async () => void log.push('pause'));
     expect(read).toEqual([[0, 0, 1600, 1600]]);
     expect(put).toEqual([[768, 768, 768, 768]]);
     expect(log).toEqual(['pause', 'segment the copy']);
     // Row 40 of the 200-row mask is 320 of 1600.
     expect(line).toBe(320);
+    // The mask stays at its own size; the area it covers is the caller's to know.
+    expect([mask?.width, mask?.height]).toEqual([200, 200]);
     expect(copy.close).toHaveBeenCalledTimes(1);
   });
 });

@@ -47,24 +47,38 @@ function readCategoryMask<T>(
   }
 }
 
+/** The crown line above a face, and the category mask it was read from. */
+export interface CrownReading {
+  /** The y of the top of the head, in the image's pixels; none when no line was found. */
+  line: number | null;
+  /** The category labels over the whole image, row by row, at the mask's own size; none without a mask. */
+  mask: { labels: Uint8Array; width: number; height: number } | null;
+}
+
+const noCrown: CrownReading = { line: null, mask: null };
+
 /**
- * The y of the top of the head above the face, in the image's pixels, or none. A large image is
- * segmented as a smaller copy, with a pause between making the copy and segmenting it.
+ * The top of the head above the face, and a copy of the mask it was read from, which the photo
+ * checks read the background by. A large image is segmented as a smaller copy, with a pause
+ * between making the copy and segmenting it.
  */
 export async function findCrownLine(
   image: ImageBitmap,
   face: FaceGeometry,
   pause: () => Promise<void> = async () => {},
-): Promise<number | null> {
-  if (segmenter === null) return null;
+): Promise<CrownReading> {
+  if (segmenter === null) return noCrown;
   const scale = crownMaskSide / Math.max(image.width, image.height);
   const smaller = scale < 1 ? shrink(image, roundHalfUp(image.width * scale), roundHalfUp(image.height * scale)) : null;
   try {
     if (smaller !== null) await pause();
     // The mask is read against the image's own size, so a smaller mask only coarsens the line.
-    return readCategoryMask(smaller ?? image, (labels, maskWidth, maskHeight) =>
-      crownLineInMask(labels, maskWidth, maskHeight, image.width, image.height, face),
-    );
+    // Its labels are copied: the segmenter's own go with its result.
+    const reading = readCategoryMask(smaller ?? image, (labels, maskWidth, maskHeight) => ({
+      line: crownLineInMask(labels, maskWidth, maskHeight, image.width, image.height, face),
+      mask: { labels: labels.slice(), width: maskWidth, height: maskHeight },
+    }));
+    return reading ?? noCrown;
   } finally {
     smaller?.close();
   }

@@ -1,6 +1,14 @@
 import type { CropRect } from '../crop/cropRect';
+import type { FaceMeshes, PhotoFacts } from '../checks/photoFacts';
+import type { PhotoCheck } from '../checks/photoChecks';
 
 export type { CropRect };
+
+/** The size each saved photo is written at, in pixels. */
+export interface OutputSize {
+  width: number;
+  height: number;
+}
 
 /** A located face, in the pixels of the bitmap it was found in (or scaled to source pixels). */
 export interface FaceGeometry {
@@ -24,6 +32,8 @@ export interface FaceGeometry {
   otherFaces?: number;
   /** Both eyes read as closed; known when the landmarks were taken. */
   eyesClosed?: boolean;
+  /** The landmarker's meshes the face was chosen from, in the same pixels; none from the detector. */
+  mesh?: FaceMeshes;
 }
 
 /**
@@ -46,6 +56,10 @@ export interface AnalysisResult {
   faceFound: boolean;
   /** What was seen of the faces; null when none was found. */
   faces: FaceFacts | null;
+  /** What the photo checks read, measured on the face's mesh; null without a face or a mesh. */
+  facts: PhotoFacts | null;
+  /** The checks on the proposed crop at the output size; none without facts. */
+  checks: PhotoCheck[];
 }
 
 /** What the analysis saw of the faces, beyond the crop it proposed. */

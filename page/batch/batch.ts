@@ -14,7 +14,7 @@ export interface PhotoEntry {
   readonly status: PhotoStatus;
   /** File name of the last output written for this photo in this batch. */
   readonly savedAs: string | null;
-  /** The warnings its last output was saved with ("Low resolution, Head tilted"); empty or absent for none. */
+  /** The warnings its last output was saved with ("Low resolution, Head turned"); empty or absent for none. */
   readonly savedWarnings?: string;
   /** Its last output took the place of a file that was there: answered Overwrite, or its own output written again. */
   readonly replaced?: boolean;

@@ -13,7 +13,7 @@ const entry = (fileName: string, change: Partial<PhotoEntry> = {}): PhotoEntry =
 });
 
 const photos: PhotoEntry[] = [
-  entry('1001.jpg', { status: 'saved', savedAs: 'Ada.jpg', savedWarnings: 'Low resolution, Head tilted' }),
+  entry('1001.jpg', { status: 'saved', savedAs: 'Ada.jpg', savedWarnings: 'Low resolution, Head turned' }),
   entry('1002.jpg', { status: 'skipped' }),
   entry('1003.jpg', { status: 'saved', savedAs: '1003.jpg', replaced: true }),
   entry('1004.jpg', { status: 'saved', savedAs: 'Grace.jpg', replaced: false }),
@@ -32,7 +32,7 @@ const lines = (batch: BatchState) => summaryLists(batch).map((list) => [list.tit
 describe('the lists of the summary', () => {
   it('lists the warned, skipped, replaced and missing, in that order, with their details', () => {
     expect(lines({ photos, roster: { kind: 'loaded', roster } })).toEqual([
-      ['Saved with a warning (1)', [['Ada.jpg', 'Low resolution, Head tilted']]],
+      ['Saved with a warning (1)', [['Ada.jpg', 'Low resolution, Head turned']]],
       ['Skipped (2)', [['1002.jpg', ''], ['1006.jpg', '']]],
       ['Replaced (1)', [['1003.jpg', '']]],
       ['Missing: 2 names', [['Grace Hopper', '4004'], ['Edsger Dijkstra', '5005']]],
@@ -56,7 +56,7 @@ describe('the lists of the summary', () => {
 describe('a copied list', () => {
   it('gives a line each, the detail after a tab, and a final line break', () => {
     const [warned, skipped, , missing] = summaryLists({ photos, roster: { kind: 'loaded', roster } });
-    expect(copiedText(warned)).toBe('Ada.jpg\tLow resolution, Head tilted\n');
+    expect(copiedText(warned)).toBe('Ada.jpg\tLow resolution, Head turned\n');
     expect(copiedText(skipped)).toBe('1002.jpg\n1006.jpg\n');
     expect(copiedText(missing)).toBe('Grace Hopper\t4004\nEdsger Dijkstra\t5005\n');
   });

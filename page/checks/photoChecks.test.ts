@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { BackgroundGrid, PhotoFacts } from './photoFacts';
 import {
   backgroundInCrop,
+  chipNames,
   colourDistance,
   evenLightScore,
   failedChips,
@@ -78,6 +79,7 @@ describe('the checks of a photo', () => {
     ['a head turned 8°', { yawDegrees: -8 }, []],
     ['a head turned 8.5°', { yawDegrees: -8.5 }, ['head-pose']],
     ['a head nodded 9°', { pitchDegrees: 9 }, ['head-pose']],
+    ['a head tilted 8° the other way', { rollDegrees: -8 }, []],
     ['a head tilted 8.1°', { rollDegrees: 8.1 }, ['head-pose']],
     ['no pose from the matrix, a level head', { yawDegrees: null, pitchDegrees: null }, []],
     ['no pose from the matrix, a tilted head', { yawDegrees: null, pitchDegrees: null, rollDegrees: -10 }, ['head-pose']],
@@ -165,6 +167,19 @@ describe('the advice and the chips', () => {
     );
   });
 
+  it.each([
+    ['a crop of the output size', 600, 800, '600 × 800 px for an output of 600 × 800.'],
+    ['a larger crop', 1200, 1600, '1200 × 1600 px for an output of 600 × 800.'],
+    ['a crop a fraction of a pixel short, which rounds to the size', 599.6, 799.5, '600 × 800 px for an output of 600 × 800.'],
+    ['a smaller crop', 412.4, 549.3, '412 × 549 px for an output of 600 × 800, so it will be enlarged and look soft.'],
+    ['a crop only too short', 700, 799, '700 × 799 px for an output of 600 × 800, so it will be enlarged and look soft.'],
+  ])('tells the crop against the output for %s', (_case, width, height, ending) => {
+    const [resolution] = photoChecks(good, { x: 10, y: 20, width, height }, output);
+    expect(resolution.advice).toBe(`The eyes are 120 px apart; ID rules ask for 90. The crop is ${ending}`);
+    // The verdict is the eyes' alone: a crop only changes what the advice says of it.
+    expect(resolution.passed).toBe(true);
+  });
+
   it('names the pose angles it knows', () => {
     const pose = (facts: PhotoFacts) => photoChecks(facts, plainCrop, output).find((check) => check.kind === 'head-pose')!;
     expect(pose({ ...good, yawDegrees: -12.4 })).toMatchObject({ value: 12.4, passed: false, label: 'Head turned' });
@@ -177,5 +192,11 @@ describe('the advice and the chips', () => {
     expect(chips.map((chip) => chip.label)).toEqual(['Eyes closed?', 'Over- or underexposed']);
     expect(chips[1].advice).toContain('5.0 % of the face is burnt out');
     expect(chips[1].advice).toContain('mean brightness is 0.85');
+  });
+
+  it('names the chips on the summary by their labels, and names nothing without one', () => {
+    const facts = { ...good, eyeDistance: 50, yawDegrees: 12, eyeOpening: 0 };
+    expect(chipNames(failedChips(photoChecks(facts, plainCrop, output)))).toBe('Low resolution, Eyes closed?, Head turned');
+    expect(chipNames(failedChips(photoChecks(good, plainCrop, output)))).toBe('');
   });
 });

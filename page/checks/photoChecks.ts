@@ -263,15 +263,26 @@ export function photoChecks(facts: PhotoFacts | null, crop: CropRect, output: { 
   return checks;
 }
 
+/** A failed check as the header shows it: its label, and the advice as its tooltip. */
+export interface CheckChip {
+  label: string;
+  advice: string;
+}
+
 /**
  * The chips for the failed checks: one per label, in check order, the advice of every failed
  * check under that label joined.
  */
-export function failedChips(checks: readonly PhotoCheck[]): { label: string; advice: string }[] {
+export function failedChips(checks: readonly PhotoCheck[]): CheckChip[] {
   const chips = new Map<string, string[]>();
   for (const check of checks) {
     if (check.passed) continue;
     chips.set(check.label, [...(chips.get(check.label) ?? []), check.advice]);
   }
   return [...chips].map(([label, advice]) => ({ label, advice: advice.join(' ') }));
+}
+
+/** The chips' labels as the summary lists them beside a saved photo: "Low resolution, Head turned". */
+export function chipNames(chips: readonly CheckChip[]): string {
+  return chips.map((chip) => chip.label).join(', ');
 }

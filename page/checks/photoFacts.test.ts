@@ -8,6 +8,7 @@ import {
   histogramOverlap,
   insideHull,
   labAB,
+  latticeSpan,
   measurePhotoFacts,
   meshesFromLandmarker,
   scharrMagnitude,
@@ -292,6 +293,27 @@ describe('the picture measures', () => {
     const hull = convexHull(square);
     expect(hull).toHaveLength(4);
     expect([insideHull(hull, 5, 5), insideHull(hull, 9.9, 0.1), insideHull(hull, 10.1, 5), insideHull(hull, -1, -1)]).toEqual([true, true, false, false]);
+  });
+
+  it.each([
+    ['a face-like outline', 40, 1],
+    ['a thin sliver', 3, 1],
+    ['an outline read on a sparse lattice', 40, 3],
+    ['an outline larger than the lattice', 400, 2],
+  ])('finds on each row the lattice points inside %s, as testing each point would', (_case, radius, step) => {
+    // An irregular convex outline around (50, 60), rows and columns on half pixels as the face is read.
+    const ring = Array.from({ length: 37 }, (_, i) => {
+      const angle = (i / 37) * 2 * Math.PI;
+      return { x: 50 + radius * Math.cos(angle) * (1 + 0.2 * Math.sin(3 * angle)), y: 60 + 1.3 * radius * Math.sin(angle) };
+    });
+    const hull = convexHull(ring);
+    const columns = Math.ceil(120 / step);
+    for (let y = 0.5; y < 130; y += step) {
+      const inside = Array.from({ length: columns }, (_, i) => i).filter((i) => insideHull(hull, 0.5 + i * step, y));
+      const [first, last] = latticeSpan(hull, y, 0.5, step, columns);
+      const span = Array.from({ length: Math.max(0, last - first + 1) }, (_, i) => first + i);
+      expect(span, `row ${y}`).toEqual(inside);
+    }
   });
 
   it('measures a luminance step with the Scharr kernels', () => {

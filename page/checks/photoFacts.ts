@@ -30,14 +30,18 @@ export interface PersonMask {
   area: CropRect;
 }
 
-/** Everything measured of one face mesh, in the working copy's pixels. */
-export interface PhotoFactsInput {
-  /** Every face mesh the landmarker found, in working pixels; at least the 468 mesh points. */
+/** The landmarker's meshes of one picture and which of them is the face the crop is framed on. */
+export interface FaceMeshes {
+  /** Every face mesh the landmarker found; at least the 468 mesh points each. */
   meshes: readonly (readonly Point[])[];
   /** Which of `meshes` is the face the crop is framed on. */
   chosen: number;
   /** The chosen face's 4 × 4 facial transformation matrix, column by column; none when not asked for. */
   transform: readonly number[] | null;
+}
+
+/** Everything measured of one face mesh, with the meshes in the working copy's pixels. */
+export interface PhotoFactsInput extends FaceMeshes {
   /** The working copy the meshes are in. */
   pixels: Pixels;
   mask: PersonMask | null;
@@ -216,6 +220,36 @@ function sampleRgb(pixels: Pixels, x: number, y: number, out: Float64Array): voi
   }
 }
 
+/**
+ * The lattice points `x0 + i × step` (i from 0 to `columns` − 1) of a row at `y` that lie inside a
+ * convex hull, as the first and last i (none when last < first). The row meets the hull in one
+ * stretch, so only its ends are tested point by point, as `insideHull` would test every point:
+ * the face is read on tens of thousands of points, and testing each against every side of its
+ * outline was most of the cost of the facts.
+ */
+export function latticeSpan(hull: readonly Point[], y: number, x0: number, step: number, columns: number): [number, number] {
+  let low = Infinity;
+  let high = -Infinity;
+  for (let i = 0; i < hull.length; i++) {
+    const a = hull[i];
+    const b = hull[(i + 1) % hull.length];
+    if ((a.y - y) * (b.y - y) > 0 || a.y === b.y) continue;
+    const x = a.x + ((y - a.y) * (b.x - a.x)) / (b.y - a.y);
+    low = Math.min(low, x);
+    high = Math.max(high, x);
+  }
+  if (low > high || columns <= 0) return [0, -1];
+  const inside = (column: number) => insideHull(hull, x0 + column * step, y);
+  // The crossings put the ends within a point; rounding near a side is settled by the test itself.
+  let first = Math.min(columns, Math.max(0, Math.ceil((low - x0) / step)));
+  let last = Math.max(-1, Math.min(columns - 1, Math.floor((high - x0) / step)));
+  while (first > 0 && inside(first - 1)) first--;
+  while (first <= last && !inside(first)) first++;
+  while (last < columns - 1 && inside(last + 1)) last++;
+  while (last >= first && !inside(last)) last--;
+  return [first, last];
+}
+
 /** The face's luminance shares and mean, over the pixels inside the mesh's outline. */
 export function faceLuminance(pixels: Pixels, hull: readonly Point[]): { brightShare: number; darkShare: number; meanLuminance: number } {
   const xs = hull.map((p) => p.x);
@@ -230,9 +264,11 @@ export function faceLuminance(pixels: Pixels, hull: readonly Point[]): { brightS
   let dark = 0;
   let sum = 0;
   const { data, width } = pixels;
+  const columns = Math.ceil((right - left) / step);
   for (let y = top; y < bottom; y += step) {
-    for (let x = left; x < right; x += step) {
-      if (!insideHull(hull, x + 0.5, y + 0.5)) continue;
+    const [first, last] = latticeSpan(hull, y + 0.5, left + 0.5, step, columns);
+    for (let column = first; column <= last; column++) {
+      const x = left + column * step;
       const index = (y * width + x) * 4;
       const level = Math.floor(luminanceOf(data[index], data[index + 1], data[index + 2]) + 0.5);
       count++;
@@ -557,7 +593,7 @@ export function meshesFromLandmarker(
   result: LandmarkerFaces,
   area: CropRect,
   chosenEyes: Point,
-): { meshes: Point[][]; chosen: number; transform: readonly number[] | null } | null {
+): FaceMeshes | null {
   const meshes = result.faceLandmarks.map((mesh) =>
     mesh.map((point) => ({ x: area.x + point.x * area.width, y: area.y + point.y * area.height })),
   );

@@ -26,7 +26,7 @@ function controlledPreparation() {
       const image = { label: `photo ${index} read ${run}`, close: () => {} } as unknown as PhotoImage;
       waiting.set(index, [
         ...(waiting.get(index) ?? []),
-        { resolve: () => resolve({ image, crop: { x: index, y: 0, width: 3, height: 4 }, faceFound: true, faces: null }), reject },
+        { resolve: () => resolve({ image, crop: { x: index, y: 0, width: 3, height: 4 }, faceFound: true, faces: null, facts: null, checks: [] }), reject },
       ]);
     });
   };
@@ -251,7 +251,7 @@ describe('quick moves', () => {
       started.push(index);
       const image = { label: `photo ${index} read ${started.filter((i) => i === index).length}`, close() {} } as unknown as PhotoImage;
       return new Promise<AnalysisResult>((resolve, reject) =>
-        steps.set(index, () => (stillWanted() ? resolve({ image, crop: { x: 0, y: 0, width: 3, height: 4 }, faceFound: true, faces: null }) : reject(new PhotoLeft()))),
+        steps.set(index, () => (stillWanted() ? resolve({ image, crop: { x: 0, y: 0, width: 3, height: 4 }, faceFound: true, faces: null, facts: null, checks: [] }) : reject(new PhotoLeft()))),
       );
     };
     const { page, screen, cache } = setUpWanted(6, prepare);
@@ -299,17 +299,17 @@ describe('preparing a photo', () => {
     return { image, open };
   }
 
-  it('opens the photo and analyses it with the aspect and head rule in force when analysis begins', async () => {
+  it('opens the photo and analyses it with the output size and head rule in force when analysis begins', async () => {
     const { image, open } = fakeOpen();
     analysis.analyzePhoto.mockResolvedValueOnce({ image, crop: { x: 0, y: 0, width: 8, height: 10 }, faceFound: false });
-    let aspect = 0.75;
+    let output = { width: 600, height: 800 };
     let rule = { headShare: 0.6, crownMargin: 0.08 };
-    const read = preparePhoto('/photos/a.jpg', () => aspect, Promise.resolve(), () => true, open, () => rule);
-    aspect = 0.8;
+    const read = preparePhoto('/photos/a.jpg', () => output, Promise.resolve(), () => true, open, () => rule);
+    output = { width: 827, height: 1063 };
     rule = { headShare: 0.75, crownMargin: 0.1 };
     await expect(read).resolves.toMatchObject({ image, faceFound: false });
     expect(open).toHaveBeenCalledWith('/photos/a.jpg');
-    expect(analysis.analyzePhoto).toHaveBeenCalledWith(image, 0.8, undefined, { headShare: 0.75, crownMargin: 0.1 });
+    expect(analysis.analyzePhoto).toHaveBeenCalledWith(image, { width: 827, height: 1063 }, undefined, { headShare: 0.75, crownMargin: 0.1 });
   });
 
   it.each([
@@ -320,7 +320,7 @@ describe('preparing a photo', () => {
     analysis.analyzePhoto.mockClear();
     let asked = 0;
     const stillWanted = () => answers[asked++] ?? true;
-    await expect(preparePhoto('/photos/a.jpg', () => 0.75, Promise.resolve(), stillWanted, open)).rejects.toBeInstanceOf(PhotoLeft);
+    await expect(preparePhoto('/photos/a.jpg', () => ({ width: 600, height: 800 }), Promise.resolve(), stillWanted, open)).rejects.toBeInstanceOf(PhotoLeft);
     expect(closed).toEqual(['picture']);
     expect(analysis.analyzePhoto).not.toHaveBeenCalled();
   });
@@ -328,7 +328,7 @@ describe('preparing a photo', () => {
   it('releases the picture when the analysis fails', async () => {
     const { open } = fakeOpen();
     analysis.analyzePhoto.mockRejectedValueOnce(new Error('analysis failed'));
-    await expect(preparePhoto('/photos/a.jpg', () => 0.75, Promise.resolve(), () => true, open)).rejects.toThrow('analysis failed');
+    await expect(preparePhoto('/photos/a.jpg', () => ({ width: 600, height: 800 }), Promise.resolve(), () => true, open)).rejects.toThrow('analysis failed');
     expect(closed).toEqual(['picture']);
   });
 });

@@ -3,7 +3,7 @@
 
 import { analyzePhoto } from '../analysis/analyzePhoto';
 import { idCardHead, type HeadRule } from '../analysis/framing';
-import type { AnalysisResult, PhotoImage } from '../analysis/types';
+import type { AnalysisResult, OutputSize, PhotoImage } from '../analysis/types';
 import { openPhotoOrEarly } from './openedEarly';
 import { PhotoLeft, PreparationSlots } from './preparationSlots';
 
@@ -126,12 +126,12 @@ export const photoPreparedMeasure = 'snipwell:photo-prepared';
 
 /**
  * Opens and analyses one photo; the analysis waits until the models are set up. Between the steps
- * it stops once the photo is no longer wanted. The aspect and the head's place are taken when the
- * analysis begins, so a settings change made while the file loads is followed.
+ * it stops once the photo is no longer wanted. The output size and the head's place are taken when
+ * the analysis begins, so a settings change made while the file loads is followed.
  */
 export async function preparePhoto(
   path: string,
-  aspect: () => number,
+  output: () => OutputSize,
   modelsSetUp: Promise<void> = Promise.resolve(),
   stillWanted: () => boolean = () => true,
   open: (path: string) => Promise<PhotoImage> = openPhotoOrEarly,
@@ -148,7 +148,7 @@ export async function preparePhoto(
     await modelsSetUp;
     checkWanted();
     const analysisStarted = performance.now();
-    const result = await analyzePhoto(image, aspect(), undefined, headRule());
+    const result = await analyzePhoto(image, output(), undefined, headRule());
     // For the benchmarks: how long the preparation took, and its open and its analysis.
     performance.measure(photoPreparedMeasure, {
       start: started,

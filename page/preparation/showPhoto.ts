@@ -2,7 +2,8 @@
 // unless the user has moved on; then the next photo is prepared ahead and those below let go.
 
 import type { CropRect } from '../crop/cropRect';
-import type { FaceFacts, PhotoImage } from '../analysis/types';
+import type { PhotoImage } from '../analysis/types';
+import type { PhotoFacts } from '../checks/photoFacts';
 import { photoFailureMessage } from '../host/failureText';
 import type { PhotoCache } from './photoCache';
 import { PhotoLeft } from './preparationSlots';
@@ -10,7 +11,8 @@ import { PhotoLeft } from './preparationSlots';
 /** What showing a photo puts on the page, in the order it is applied. */
 export interface ShownPhoto {
   faceFound: boolean;
-  faces: FaceFacts | null;
+  /** What the checks read of the photo; each crop is checked against them. */
+  facts: PhotoFacts | null;
   crop: CropRect;
   name: string;
   image: PhotoImage;
@@ -59,7 +61,7 @@ export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoS
   if (!stillWanted()) return;
   screen.apply({
     faceFound: result.faceFound,
-    faces: result.faces,
+    facts: result.facts,
     crop: result.crop,
     name: screen.proposedName(index),
     image: result.image,

@@ -4,7 +4,8 @@
 
 import { fromStore, get } from 'svelte/store';
 import type { CropRect } from '../crop/cropRect';
-import type { FaceFacts, PhotoImage } from '../analysis/types';
+import type { PhotoImage } from '../analysis/types';
+import type { PhotoFacts } from '../checks/photoFacts';
 import { isButton, isTextField } from '../keyboard/keyTarget';
 import { headRuleOf } from '../settings/framingPresets';
 import { chooseFolder, loadRecentFolders, recentFoldersStore, remember } from '../settings/recentFolders';
@@ -13,7 +14,7 @@ import { plainReason } from '../host/failureText';
 import { folderFailure } from './folderDrop';
 import { openEarly } from '../preparation/openedEarly';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from '../batch/batch';
-import { photoWarnings, warningNames } from '../checks/photoWarnings';
+import { chipNames, failedChips, photoChecks } from '../checks/photoChecks';
 import { rosterProposal } from '../naming/roster';
 import { rosterOf, rosterOfSettings, type RosterInUse } from '../naming/rosterInUse';
 import { emptyBatch, type BatchState } from '../batch/batchState';
@@ -50,8 +51,8 @@ export class MainPageState {
   crop = $state.raw<CropRect>({ x: 0, y: 0, width: 3, height: 4 });
   proposedCrop = $state.raw<CropRect>({ x: 0, y: 0, width: 3, height: 4 });
   faceFound = $state(true);
-  /** What the analysis saw of the faces in the photo on screen. */
-  faces = $state.raw<FaceFacts | null>(null);
+  /** What the photo checks read of the photo on screen; measured once, each crop checked against them. */
+  facts = $state.raw<PhotoFacts | null>(null);
   name = $state('');
   /** Why the photo at `currentIndex` could not be opened; shown in place of "Loading photo…". */
   photoFailure = $state<string | null>(null);
@@ -85,7 +86,7 @@ export class MainPageState {
 
   readonly cache = new PhotoCache(
     (index, stillWanted) =>
-      preparePhoto(this.photos[index].path, () => this.aspect, this.#visionSetUp, stillWanted, undefined, () =>
+      preparePhoto(this.photos[index].path, () => this.outputSize, this.#visionSetUp, stillWanted, undefined, () =>
         headRuleOf(this.#settings.current),
       ),
     {
@@ -109,7 +110,7 @@ export class MainPageState {
     setQuestion: (question) => (this.pendingOverwrite = question),
     writtenFile: (path) => this.#writtenFiles.get(path) ?? null,
     markSaved: (index, savedAs, path, identity, crop, replaced) => {
-      const warnings = warningNames(photoWarnings(crop, this.outputSize, this.faces));
+      const warnings = chipNames(failedChips(photoChecks(this.facts, crop, this.outputSize)));
       const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced };
       this.batch = { ...this.batch, photos: withEntry(this.photos, index, change) };
       this.savedNote = replaced ? { text: `Replaced ${savedAs}` } : null;
@@ -123,8 +124,8 @@ export class MainPageState {
   destination = $derived(this.#settings.current.destinationDir);
   outputSize = $derived({ width: this.#settings.current.outputWidth, height: this.#settings.current.outputHeight });
   aspect = $derived(this.outputSize.width / this.outputSize.height);
-  /** The checks that warn about the photo on screen as it is cropped now. */
-  warnings = $derived(this.image ? photoWarnings(this.crop, this.outputSize, this.faces) : []);
+  /** The failed checks of the photo on screen as it is cropped now, one chip per label. */
+  chips = $derived(this.image ? failedChips(photoChecks(this.facts, this.crop, this.outputSize)) : []);
   current = $derived<PhotoEntry | null>(this.photos[this.currentIndex] ?? null);
   /** What a save of the crop on screen would render now; the same request is rendered ahead. */
   outputRequest = $derived<OutputRequest | null>(

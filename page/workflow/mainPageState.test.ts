@@ -17,6 +17,8 @@ const host = vi.hoisted(() => ({
   /** When set, the next write waits for it. */
   heldWrite: null as Promise<void> | null,
   prepared: [] as string[],
+  /** What the analysis measured of each photo, by path; none for the rest. */
+  facts: new Map<string, unknown>(),
 }));
 
 vi.mock('../analysis/faceLocators', () => ({
@@ -41,11 +43,13 @@ vi.mock('../analysis/analyzePhoto', () => ({ warmUpModels: vi.fn(async () => {})
 // Photos are prepared at once, each with its own image, so the tests follow what goes on screen.
 vi.mock('../preparation/photoCache', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../preparation/photoCache')>()),
-  preparePhoto: vi.fn(async (path: string, aspect: () => number, modelsSetUp: Promise<void> = Promise.resolve()) => {
+  preparePhoto: vi.fn(async (path: string, output: () => { width: number; height: number }, modelsSetUp: Promise<void> = Promise.resolve()) => {
     await modelsSetUp;
     host.prepared.push(path);
     const width = 300;
-    return { image: { path, picture: { close: vi.fn() }, width, height: width / aspect() }, crop: { x: 0, y: 0, width, height: width / aspect() }, faceFound: true, faces: null };
+    const height = (width * output().height) / output().width;
+    const facts = host.facts.get(path) ?? null;
+    return { image: { path, picture: { close: vi.fn() }, width, height }, crop: { x: 0, y: 0, width, height }, faceFound: true, faces: null, facts, checks: [] };
   }),
 }));
 vi.mock('../host/hostBridge', () => ({
@@ -71,6 +75,7 @@ vi.mock('../host/hostBridge', () => ({
 }));
 
 import { MainPageState } from './mainPageState.svelte';
+import type { PhotoFacts } from '../checks/photoFacts';
 
 beforeEach(() => {
   calls.length = 0;
@@ -84,6 +89,7 @@ beforeEach(() => {
   host.writes = [];
   host.heldWrite = null;
   host.prepared = [];
+  host.facts = new Map();
   openedEarly.paths = [];
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
@@ -465,5 +471,66 @@ describe('opening a dropped or recent folder', () => {
     vi.mocked(listDirectory).mockRejectedValueOnce(Object.assign(new Error('x'), { code: 'ENOENT' }));
     expect(await page.openFolder('/gone')).toBe(null);
     expect([page.state, page.failureMessage]).toEqual(['idle', 'The folder /gone is no longer there.']);
+  });
+});
+
+describe('the chips of the photo on screen', () => {
+  /** A face 60 px between the eyes, with a background busy on the left half of a 300 × 400 photo and plain on the right. */
+  const facts: PhotoFacts = {
+    eyeDistance: 60,
+    eyeOpening: 0.07,
+    mouthOpening: 0.05,
+    yawDegrees: 2,
+    pitchDegrees: -1,
+    rollDegrees: 0.5,
+    otherFaceShare: 0,
+    cheekOverlap: 0.8,
+    brightShare: 0,
+    darkShare: 0.1,
+    meanLuminance: 0.4,
+    cheekA: 15,
+    cheekB: 18,
+    background: {
+      x: 0,
+      y: 0,
+      width: 300,
+      height: 400,
+      cellSide: 150,
+      columns: 2,
+      rows: 1,
+      counts: Float32Array.of(1000, 1000),
+      gradientSums: Float32Array.of(150_000, 20_000),
+      luminanceSums: Float32Array.of(102_000, 102_000),
+    },
+  };
+  const labels = (page: MainPageState) => page.chips.map((chip) => chip.label);
+
+  it('follow the crop on the photo measured once, and name the photo saved with them on the summary', async () => {
+    host.facts.set('/in/a.jpg', facts);
+    const page = await croppingPage();
+    await shown(page, 0);
+    // The proposal spans both halves: a mean gradient of 85, busy.
+    expect(labels(page)).toEqual(['Low resolution', 'Background not plain']);
+    expect(page.chips[0].advice).toContain('The crop is 300 × 400 px for an output of 600 × 800, so it will be enlarged');
+    page.setCrop({ x: 150, y: 0, width: 150, height: 200 });
+    expect(labels(page)).toEqual(['Low resolution']);
+    expect(page.chips[0].advice).toContain('The crop is 150 × 200 px');
+    page.setCrop({ x: 0, y: 0, width: 150, height: 200 });
+    expect(labels(page)).toEqual(['Low resolution', 'Background not plain']);
+    expect(host.prepared).toEqual(['/in/a.jpg', '/in/b.jpg']);
+    await page.savePhoto();
+    await shown(page, 1);
+    expect(page.photos[0].savedWarnings).toBe('Low resolution, Background not plain');
+  });
+
+  it('are none for a photo without facts, which is saved without a warning', async () => {
+    host.facts.set('/in/b.jpg', facts);
+    const page = await croppingPage();
+    await shown(page, 0);
+    expect(page.chips).toEqual([]);
+    await page.savePhoto();
+    await shown(page, 1);
+    expect(page.photos[0].savedWarnings).toBe('');
+    expect(labels(page)).toEqual(['Low resolution', 'Background not plain']);
   });
 });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PhotoImage } from '../analysis/types';
+import type { PhotoFacts } from '../checks/photoFacts';
 import { proposeName } from '../naming/naming';
 import { photoScreenOf, type PhotoFields } from './photoScreen';
 
@@ -13,9 +14,9 @@ describe("the page's fields as a photo screen", () => {
     rule = 'first-word';
     const image = {} as PhotoImage;
     const crop = { x: 0, y: 0, width: 3, height: 4 };
-    const faces = { tiltDegrees: 3, otherFaces: 1, eyesClosed: false };
-    screen.apply({ faceFound: false, faces, crop, name: screen.proposedName(0), image });
-    expect(sets).toEqual(['faceFound', 'faces', 'crop', 'proposedCrop', 'name', 'image']);
-    expect(fields).toMatchObject({ name: 'A', image, faceFound: false, faces, crop, proposedCrop: crop });
+    const facts = { eyeDistance: 80 } as PhotoFacts;
+    screen.apply({ faceFound: false, facts, crop, name: screen.proposedName(0), image });
+    expect(sets).toEqual(['faceFound', 'facts', 'crop', 'proposedCrop', 'name', 'image']);
+    expect(fields).toMatchObject({ name: 'A', image, faceFound: false, facts, crop, proposedCrop: crop });
   });
 });

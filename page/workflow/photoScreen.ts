@@ -1,7 +1,8 @@
 // The page's own fields as the screen that showing a photo writes to.
 
 import type { CropRect } from '../crop/cropRect';
-import type { FaceFacts, PhotoImage } from '../analysis/types';
+import type { PhotoImage } from '../analysis/types';
+import type { PhotoFacts } from '../checks/photoFacts';
 import { shownName } from '../naming/shownName';
 import type { PhotoScreen } from '../preparation/showPhoto';
 
@@ -14,8 +15,8 @@ export interface PhotoFields {
   /** The crop the analysis proposed for the photo on screen, which R brings back. */
   proposedCrop: CropRect;
   faceFound: boolean;
-  /** What the analysis saw of the faces in the photo on screen. */
-  faces: FaceFacts | null;
+  /** What the photo checks read of the photo on screen. */
+  facts: PhotoFacts | null;
   name: string;
   /** Why the photo at `currentIndex` could not be opened. */
   photoFailure: string | null;
@@ -45,7 +46,7 @@ export function photoScreenOf(page: PhotoFields, propose: (fileName: string) => 
     proposedName: (index) => shownName(page.photos[index], propose),
     apply: (photo) => {
       page.faceFound = photo.faceFound;
-      page.faces = photo.faces;
+      page.facts = photo.facts;
       page.crop = photo.crop;
       page.proposedCrop = photo.crop;
       page.name = photo.name;
