@@ -135,6 +135,7 @@ async function analyze(name: string, aspect = 0.75) {
       crop: result.crop,
       faceFound: result.faceFound,
       faces: result.faces,
+      doubts: result.doubts,
       sameImage: result.image.picture === image,
       scale,
       ...seen,

@@ -175,7 +175,13 @@ describe('analyzePhoto scaling', () => {
     const input = new FakeBitmap(4000, 3000, 'photo');
     const { steps } = fakeSteps({}, images);
     const result = await analyzePhoto(wholePhoto(input), 0.75, steps);
-    expect(result).toEqual({ image: wholePhoto(input), crop: { x: 875, y: 0, width: 2250, height: 3000 }, faceFound: false, faces: null });
+    expect(result).toEqual({
+      image: wholePhoto(input),
+      crop: { x: 875, y: 0, width: 2250, height: 3000 },
+      faceFound: false,
+      faces: null,
+      doubts: ['No face found'],
+    });
     expect(result.image.picture).toBe(input);
     // The copy, and one sample per tile of both tile passes.
     expect(made).toHaveLength(1 + allTiles(1024, 768).length);
@@ -285,6 +291,20 @@ describe('what the analysis tells of how it found the face', () => {
     // The estimate sits above the face's top, wherever the trace went.
     const found = foundBy === 'whole' ? face : scaleFace(inWindow, 0.5);
     expect(crown.estimate).toBeLessThan(found.faceTopY);
+    // The face the crop was framed on, in the photo's pixels, and a doubt for a crown not measured.
+    expect(result.faces?.geometry).toEqual(scaleFace(found, 1));
+    expect(result.doubts.includes('The crown was estimated, not measured')).toBe(how === 'estimated');
+  });
+
+  it('carries the head\'s lean and the next widest face, and doubts them when they are large', async () => {
+    const { images } = fakeImages();
+    const leaning = { ...face, rollDegrees: -12, otherFaces: 1, otherFaceShare: 0.9 };
+    const { steps } = fakeSteps({ landmarks: { photo: leaning }, crownAbove: 0.4 }, images);
+    const result = await analyzePhoto(wholePhoto(new FakeBitmap(640, 480, 'photo')), 0.75, steps);
+    expect(result.faces).toMatchObject({ rollDegrees: -12, otherFaces: 1, otherFaceShare: 0.9 });
+    expect(result.doubts).toEqual(
+      expect.arrayContaining(['Two faces of similar size: is the right person in the crop?', 'The head is tilted 12°, which the crop cannot level']),
+    );
   });
 });
 

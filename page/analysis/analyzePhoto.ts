@@ -5,6 +5,7 @@
 import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
 import { chooseCrown, frameFace, idCardHead, scaleFace, type HeadRule } from './framing';
 import { defaultCrop } from '../crop/cropRect';
+import { withDoubts } from '../checks/cropDoubts';
 import { browserImageServices, type ImageServices } from './imageServices';
 import { ModelTurns } from './modelTurns';
 import { findCrownLine, findPersonWindows } from './personSegmenter';
@@ -63,7 +64,7 @@ export async function analyzePhoto(
       : await steps.images.resize(picture, workingWidth, workingHeight);
   try {
     // From here on the analysis holds the models, so two analyses in flight never interleave.
-    return await modelTurns.take(async (pause) => {
+    const proposal = await modelTurns.take(async (pause): Promise<Omit<AnalysisResult, 'doubts'>> => {
       const working = copy ?? picture;
       let foundBy: FaceFacts['foundBy'] = 'whole';
       let face = steps.locateFaceByLandmarks(working);
@@ -96,9 +97,13 @@ export async function analyzePhoto(
           eyesClosed: face.eyesClosed ?? false,
           foundBy,
           crown: { how: crown.how, y: crown.y, estimate: crown.estimate, trace: crown.trace },
+          rollDegrees: face.rollDegrees,
+          otherFaceShare: face.otherFaceShare ?? 0,
+          geometry: inPhoto,
         },
       };
     });
+    return withDoubts(proposal, rule);
   } finally {
     copy?.close();
   }

@@ -11,6 +11,8 @@ import { PhotoLeft } from './preparationSlots';
 export interface ShownPhoto {
   faceFound: boolean;
   faces: FaceFacts | null;
+  /** Why the proposed crop needs a look; empty when it is sure. */
+  doubts: readonly string[];
   crop: CropRect;
   name: string;
   image: PhotoImage;
@@ -60,6 +62,7 @@ export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoS
   screen.apply({
     faceFound: result.faceFound,
     faces: result.faces,
+    doubts: result.doubts,
     crop: result.crop,
     name: screen.proposedName(index),
     image: result.image,

@@ -14,6 +14,7 @@ import { folderFailure } from './folderDrop';
 import { openEarly } from '../preparation/openedEarly';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from '../batch/batch';
 import { photoWarnings, warningNames } from '../checks/photoWarnings';
+import { doubtsOnScreen } from '../checks/cropDoubts';
 import { rosterProposal } from '../naming/roster';
 import { rosterOf, rosterOfSettings, type RosterInUse } from '../naming/rosterInUse';
 import { emptyBatch, type BatchState } from '../batch/batchState';
@@ -52,6 +53,8 @@ export class MainPageState {
   faceFound = $state(true);
   /** What the analysis saw of the faces in the photo on screen. */
   faces = $state.raw<FaceFacts | null>(null);
+  /** Why the proposed crop of the photo on screen needs a look. */
+  doubts = $state.raw<readonly string[]>([]);
   name = $state('');
   /** Why the photo at `currentIndex` could not be opened; shown in place of "Loading photo…". */
   photoFailure = $state<string | null>(null);
@@ -125,6 +128,8 @@ export class MainPageState {
   aspect = $derived(this.outputSize.width / this.outputSize.height);
   /** The checks that warn about the photo on screen as it is cropped now. */
   warnings = $derived(this.image ? photoWarnings(this.crop, this.outputSize, this.faces) : []);
+  /** The doubts about the proposal, while the crop on screen is still the proposal. */
+  doubtsShown = $derived(this.image ? doubtsOnScreen(this.doubts, this.crop, this.proposedCrop) : []);
   current = $derived<PhotoEntry | null>(this.photos[this.currentIndex] ?? null);
   /** What a save of the crop on screen would render now; the same request is rendered ahead. */
   outputRequest = $derived<OutputRequest | null>(

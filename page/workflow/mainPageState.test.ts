@@ -17,6 +17,8 @@ const host = vi.hoisted(() => ({
   /** When set, the next write waits for it. */
   heldWrite: null as Promise<void> | null,
   prepared: [] as string[],
+  /** The analysis's doubts about each photo's proposal, by path; none when not given. */
+  doubts: {} as Record<string, string[]>,
 }));
 
 vi.mock('../analysis/faceLocators', () => ({
@@ -45,7 +47,7 @@ vi.mock('../preparation/photoCache', async (importOriginal) => ({
     await modelsSetUp;
     host.prepared.push(path);
     const width = 300;
-    return { image: { path, picture: { close: vi.fn() }, width, height: width / aspect() }, crop: { x: 0, y: 0, width, height: width / aspect() }, faceFound: true, faces: null };
+    return { image: { path, picture: { close: vi.fn() }, width, height: width / aspect() }, crop: { x: 0, y: 0, width, height: width / aspect() }, faceFound: true, faces: null, doubts: host.doubts[path] ?? [] };
   }),
 }));
 vi.mock('../host/hostBridge', () => ({
@@ -84,6 +86,7 @@ beforeEach(() => {
   host.writes = [];
   host.heldWrite = null;
   host.prepared = [];
+  host.doubts = {};
   openedEarly.paths = [];
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
@@ -465,5 +468,25 @@ describe('opening a dropped or recent folder', () => {
     vi.mocked(listDirectory).mockRejectedValueOnce(Object.assign(new Error('x'), { code: 'ENOENT' }));
     expect(await page.openFolder('/gone')).toBe(null);
     expect([page.state, page.failureMessage]).toEqual(['idle', 'The folder /gone is no longer there.']);
+  });
+});
+
+describe('the doubts about the proposal', () => {
+  it('shows them while the crop is the proposal, none once it is changed, and again on the proposal brought back', async () => {
+    host.doubts = { '/in/a.jpg': ['No face found'] };
+    const page = await croppingPage();
+    await shown(page, 0);
+    expect(page.doubtsShown).toEqual(['No face found']);
+    const proposal = page.proposedCrop;
+    page.setCrop({ ...proposal, x: proposal.x + 1 });
+    expect(page.doubtsShown).toEqual([]);
+    page.setCrop({ ...proposal });
+    expect(page.doubtsShown).toEqual(['No face found']);
+    page.nextPhoto();
+    await shown(page, 1);
+    expect(page.doubtsShown).toEqual([]);
+    page.previousPhoto();
+    await shown(page, 0);
+    expect(page.doubtsShown).toEqual(['No face found']);
   });
 });

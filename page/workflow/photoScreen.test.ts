@@ -14,8 +14,9 @@ describe("the page's fields as a photo screen", () => {
     const image = {} as PhotoImage;
     const crop = { x: 0, y: 0, width: 3, height: 4 };
     const faces = { tiltDegrees: 3, otherFaces: 1, eyesClosed: false };
-    screen.apply({ faceFound: false, faces, crop, name: screen.proposedName(0), image });
-    expect(sets).toEqual(['faceFound', 'faces', 'crop', 'proposedCrop', 'name', 'image']);
-    expect(fields).toMatchObject({ name: 'A', image, faceFound: false, faces, crop, proposedCrop: crop });
+    const doubts = ['No face found'];
+    screen.apply({ faceFound: false, faces, doubts, crop, name: screen.proposedName(0), image });
+    expect(sets).toEqual(['faceFound', 'faces', 'doubts', 'crop', 'proposedCrop', 'name', 'image']);
+    expect(fields).toMatchObject({ name: 'A', image, faceFound: false, faces, doubts, crop, proposedCrop: crop });
   });
 });

@@ -16,6 +16,8 @@ export interface PhotoFields {
   faceFound: boolean;
   /** What the analysis saw of the faces in the photo on screen. */
   faces: FaceFacts | null;
+  /** Why the proposed crop of the photo on screen needs a look. */
+  doubts: readonly string[];
   name: string;
   /** Why the photo at `currentIndex` could not be opened. */
   photoFailure: string | null;
@@ -46,6 +48,7 @@ export function photoScreenOf(page: PhotoFields, propose: (fileName: string) => 
     apply: (photo) => {
       page.faceFound = photo.faceFound;
       page.faces = photo.faces;
+      page.doubts = photo.doubts;
       page.crop = photo.crop;
       page.proposedCrop = photo.crop;
       page.name = photo.name;
