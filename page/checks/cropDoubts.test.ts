@@ -78,6 +78,7 @@ describe('the doubts about a proposed crop', () => {
     ['a crown 8 px below the photo\'s top: 2 % instead of 8 %', 8, idCardHead, ['The crown is 2 % below the top instead of 8 %']],
     ['a crown 15.4 px below the top under a 10 % margin: 5 %', 15.4, passport, []],
     ['a crown 13 px below the top under a 10 % margin: 4 %', 13, passport, ['The crown is 4 % below the top instead of 10 %']],
+    ['a crown estimated 20 px above the photo\'s top', -20, idCardHead, ['The top of the head is outside the photo']],
   ])('doubts a crop the top edge holds by how much: %s', (_case, crownFromTop, rule, expected) => {
     // The face moved up so its traced crown lies `crownFromTop` below the photo's top.
     const high = moved(face, crownFromTop - tracedCrown);

@@ -78,7 +78,10 @@ export function cropDoubts(faces: FaceFacts | null, crop: CropRect, rule: HeadRu
   }
 
   const margin = (crown.y - crop.y) / crop.height;
-  if (Math.abs(margin - rule.crownMargin) > maxCrownMarginMiss) {
+  // Above the crop's top, which the photo's top edge holds: the head goes on beyond the photo.
+  if (margin < 0) {
+    doubts.push('The top of the head is outside the photo');
+  } else if (Math.abs(margin - rule.crownMargin) > maxCrownMarginMiss) {
     doubts.push(`The crown is ${percent(margin)} below the top instead of ${rulePercent(rule.crownMargin)}`);
   }
   const headShare = (geometry.chinY - crown.y) / crop.height;
