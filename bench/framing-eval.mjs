@@ -5,7 +5,11 @@
 // reference, as % of the reference crop's height; a photo passes when all three are within 2 %.
 //
 //   node bench/framing-eval.mjs [--family=base,turn10] [--engine=chromium|webkitgtk|both]
-//                               [--photos=c01,c17] [--quiet]
+//                               [--photos=c01,c17] [--quiet] [--dump=FILE.json]
+//
+// Beside the errors it counts the analysis's doubts: a photo is sure when it has none, and a sure
+// photo outside 2 % is a silent miss, which a batch saved unseen would keep. --dump writes each
+// photo's errors, doubts and face facts per engine, for setting the doubts' thresholds.
 //
 // The variants are made into build/portrait-variants by scripts/make-portrait-variants.mjs when
 // that folder lacks a family asked for. Which pass found the face is read from what the harness
@@ -149,7 +153,7 @@ async function runEngine(engine) {
         throw new Error(`${engine} decoded ${name} as ${seen.width}×${seen.height}, labels say ${label.width}×${label.height}`);
       }
       const errors = cropErrors(seen.crop, referenceCrop(label));
-      results.set(name, { crop: seen.crop, errors, worst: worstOf(errors), path: pathOf(seen) });
+      results.set(name, { crop: seen.crop, errors, worst: worstOf(errors), path: pathOf(seen), doubts: seen.doubts ?? [], faces: seen.faces });
     }
     return results;
   } finally {
@@ -218,4 +222,65 @@ for (const family of chosenFamilies) {
 }
 console.log('top-clamped: photos whose reference crop is held at the photo\'s top edge, where a crown error cannot show');
 console.log('top~, bot~, cx~: signed medians (negative: the crop edge or centre lies above or left of the reference)');
+console.log('');
+
+/** The families whose variants change only the light, the compression, the size or the orientation tag. */
+const plainChanges = ['upscaled', 'small', 'exif3', 'exif6', 'exif8', 'dark', 'bright', 'q40'];
+const share = (part, whole) => (whole === 0 ? '   -' : `${((100 * part) / whole).toFixed(0).padStart(3)}%`);
+
+/** Within or outside 2 % against sure or doubtful, over some photos of one engine. */
+function doubtCounts(engine, inSet) {
+  const counts = { withinSure: 0, withinDoubtful: 0, outsideSure: 0, outsideDoubtful: 0 };
+  for (const name of inSet) {
+    const r = byEngine[engine].get(name);
+    const sure = r.doubts.length === 0;
+    const within = r.worst <= passLimit;
+    counts[`${within ? 'within' : 'outside'}${sure ? 'Sure' : 'Doubtful'}`]++;
+  }
+  return counts;
+}
+
+console.log(`Doubts (sure = no doubt; a sure photo outside ${passLimit} % is a silent miss)`);
+const doubtHeader = ['set'.padEnd(15), 'n'.padStart(4)];
+for (const engine of engines) doubtHeader.push(`${engine}: in+sure`.padStart(20), 'in+doubt'.padStart(9), 'out+sure'.padStart(9), 'out+doubt'.padStart(10), 'sure'.padStart(6));
+console.log(doubtHeader.join(''));
+const doubtSets = [
+  ...chosenFamilies.map((family) => [family, names.filter((name) => labels[name].family === family)]),
+  ['plain changes', names.filter((name) => plainChanges.includes(labels[name].family))],
+  ['all', names],
+];
+for (const [title, inSet] of doubtSets) {
+  if (inSet.length === 0) continue;
+  const row = [title.padEnd(15), String(inSet.length).padStart(4)];
+  for (const engine of engines) {
+    const c = doubtCounts(engine, inSet);
+    row.push(String(c.withinSure).padStart(20), String(c.withinDoubtful).padStart(9), String(c.outsideSure).padStart(9), String(c.outsideDoubtful).padStart(10), share(c.withinSure + c.outsideSure, inSet.length).padStart(6));
+  }
+  console.log(row.join(''));
+}
+console.log(`plain changes: ${plainChanges.join(', ')} (light, compression, size, orientation tag)`);
+
+const silent = engines.flatMap((engine) => names.filter((name) => {
+  const r = byEngine[engine].get(name);
+  return r.doubts.length === 0 && r.worst > passLimit;
+}).map((name) => `${engine} ${name} ${byEngine[engine].get(name).worst.toFixed(1)} %`));
+console.log(silent.length === 0 ? 'silent misses: none' : `silent misses: ${silent.join(', ')}`);
+
+/** How often each doubt was raised, by its words without the figures. */
+for (const engine of engines) {
+  const reasons = {};
+  for (const name of names) for (const doubt of byEngine[engine].get(name).doubts) {
+    const kind = doubt.replace(/-?[0-9]+(\.[0-9]+)?/g, '#');
+    reasons[kind] = (reasons[kind] ?? 0) + 1;
+  }
+  console.log(`${engine} doubts raised: ${Object.entries(reasons).sort((a, b) => b[1] - a[1]).map(([kind, n]) => `${n} × "${kind}"`).join('; ') || 'none'}`);
+}
+
+if (options.dump) {
+  const dump = Object.fromEntries(engines.map((engine) => [engine, Object.fromEntries(names.map((name) => {
+    const { crop, errors, worst, path: found, doubts, faces } = byEngine[engine].get(name);
+    return [name, { family: labels[name].family, crop, errors, worst, path: found, doubts, faces }];
+  }))]));
+  await fs.writeFile(String(options.dump), JSON.stringify(dump));
+}
 console.log(`${names.length} photos, ${engines.join(' and ')}, ${seconds.toFixed(0)} s`);

@@ -1,6 +1,7 @@
 // The analysis with the real MediaPipe models in headless Chromium, on real portraits and on
 // photos made from them: the face is found, the crown line measured on the person mask, and the
-// proposed crop frames the head as an ID photo; photos without a person get the default crop.
+// proposed crop frames the head as an ID photo; photos without a person get the default crop. Each
+// result carries its doubts: none for a portrait framed by the rule, the reason for any other.
 
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -88,6 +89,7 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
       const { crown, chin } = inSource(result);
       assertWithin(crown * toOriginal, portraits[portrait].crown, 'crown line in the original');
       assertWithin(chin * toOriginal, portraits[portrait].chin, 'chin in the original');
+      assert.deepEqual(result.doubts, [], 'sure');
     });
   }
 
@@ -117,6 +119,7 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
     assertWithin((crown - gracePlacement.y) * toOriginal, [portraits.grace.crown[0], 75], 'crown line in the original');
     assertWithin((chin - gracePlacement.y) * toOriginal, portraits.grace.chin, 'chin in the original');
     assertWithin((centerX - gracePlacement.x) * toOriginal, [240, 290], 'eye midpoint in the original');
+    assert.deepEqual(result.doubts, [], 'sure');
   });
 
   test('finds a face too small for the person mask through the tiles, and frames it', async () => {
@@ -132,6 +135,7 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
     // The crop's top edge is 8 % above the crown, wherever it was read: within the hat's reach.
     assertWithin(original(crop.y + 0.08 * crop.height, graceTinyPlacement.y), [portraits.grace.crown[0], 75], 'crown in the original');
     assertNear((chin - crop.y) / crop.height, 0.68, 0.005, 'chin position');
+    assert.deepEqual(result.doubts, ['The face was found only by the search for small faces']);
   });
 
   test('frames the person in front when another stands behind, and counts the other face', async () => {
@@ -144,6 +148,8 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
     assertWithin(centerX - graceInFrontPlacement.x, [240, 290], 'eye midpoint in the original');
     // The crown is hers, measured or estimated, never the hair of the person behind.
     assertWithin(crop.y + 0.08 * crop.height - graceInFrontPlacement.y, [portraits.grace.crown[0], 75], 'crown in the original');
+    // Her double behind is nearly as large: which of them is meant needs a look.
+    assert.ok(result.doubts.includes('Two faces of similar size: is the right person in the crop?'), result.doubts.join('; '));
   });
 
   test('frames at another output aspect', async () => {
@@ -183,6 +189,7 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
       assert.equal(result.sameImage, true);
       assert.deepEqual(result.crop, crop);
       assert.deepEqual(result.checks, []);
+      assert.deepEqual(result.doubts, ['No face found']);
     });
   }
 

@@ -120,12 +120,13 @@ export async function openTool({ configDir, pickFolder, failModels = true, failO
 
 /**
  * In the page: the header's visible items as the user reads them, without the photo's warning
- * chips and their advice, which the tests of the warnings read on their own, and the keys button.
+ * and doubt chips and their advice, which the tests of the warnings and doubts read on their own,
+ * and the keys button.
  */
 function readHeader() {
   const header = document.querySelector('header');
   if (!header) return null;
-  const items = [...header.children].filter((item) => !item.matches('.photo-warning, .warning-advice, .warning-said, .help'));
+  const items = [...header.children].filter((item) => !item.matches('.photo-warning, .warning-advice, .warning-said, .crop-doubt, .doubt-reasons, .doubt-said, .help'));
   return items.map((item) => item.innerText).join(' ').replace(/\s+/g, ' ').trim();
 }
 

@@ -64,3 +64,36 @@ describe('failed checks while cropping', () => {
     assert.deepEqual(await page.locator('.warned-list ul > li').allInnerTexts(), [`1001.jpg ${busy.join(', ')}`, `1002.jpg ${plain.join(', ')}`]);
   });
 });
+
+describe('the doubt chip while cropping', () => {
+  let session;
+  let page;
+
+  before(async () => {
+    // Without the face models no face is found, so every proposal is in doubt.
+    session = await openOnPhotos({ 'Large 1001.png': [1200, 1600] });
+    page = session.page;
+  });
+  after(() => session?.close());
+
+  const doubtChip = () => page.locator('header .crop-doubt');
+
+  test('says "Check the crop" for the proposal, with its reasons for the keyboard and screen readers, until the crop is changed', async () => {
+    await page.locator('footer input').waitFor();
+    assert.equal(await doubtChip().innerText(), 'Check the crop');
+    assert.equal(await doubtChip().getAttribute('title'), 'No face found.');
+    const reasons = page.locator(`#${await doubtChip().getAttribute('aria-describedby')}`);
+    assert.equal(await reasons.textContent(), 'No face found.');
+    await page.waitForFunction(() => [...document.querySelectorAll('[aria-live]')].some((region) => region.textContent === 'Check the crop: No face found.'));
+    // Reached by the keyboard, the chip shows its reasons.
+    await doubtChip().focus();
+    assert.ok((await reasons.boundingBox()).width > 20, 'the reasons are shown beside the focused chip');
+    await doubtChip().blur();
+
+    // The default crop fills the photo, so the change is a smaller crop.
+    await page.keyboard.press('+');
+    await doubtChip().waitFor({ state: 'detached' });
+    await page.keyboard.press('r');
+    await doubtChip().waitFor();
+  });
+});

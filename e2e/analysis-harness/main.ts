@@ -141,6 +141,7 @@ async function analyze(name: string, output: OutputSize = idCard) {
       faceFound: result.faceFound,
       faces: result.faces,
       checks: result.checks.map(({ kind, value, threshold, passed }) => ({ kind, value, threshold, passed })),
+      doubts: result.doubts,
       sameImage: result.image.picture === image,
       scale,
       ...seen,

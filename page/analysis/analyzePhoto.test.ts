@@ -224,6 +224,7 @@ describe('analyzePhoto scaling', () => {
       faces: null,
       facts: null,
       checks: [],
+      doubts: ['No face found'],
     });
     expect(result.image.picture).toBe(input);
     // The copy, and one sample per tile of both tile passes.
@@ -334,6 +335,20 @@ describe('what the analysis tells of how it found the face', () => {
     // The estimate sits above the face's top, wherever the trace went.
     const found = foundBy === 'whole' ? face : scaleFace(inWindow, 0.5);
     expect(crown.estimate).toBeLessThan(found.faceTopY);
+    // The face the crop was framed on, in the photo's pixels, and a doubt for a crown not measured.
+    expect(result.faces?.geometry).toEqual(scaleFace(found, 1));
+    expect(result.doubts.includes('The crown was estimated, not measured')).toBe(how === 'estimated');
+  });
+
+  it('carries the head\'s lean and the next widest face, and doubts them when they are large', async () => {
+    const { images } = fakeImages();
+    const leaning = { ...face, rollDegrees: -12, otherFaces: 1, otherFaceShare: 0.9 };
+    const { steps } = fakeSteps({ landmarks: { photo: leaning }, crownAbove: 0.4 }, images);
+    const result = await analyzePhoto(wholePhoto(new FakeBitmap(640, 480, 'photo')), idCard, steps);
+    expect(result.faces).toMatchObject({ rollDegrees: -12, otherFaces: 1, otherFaceShare: 0.9 });
+    expect(result.doubts).toEqual(
+      expect.arrayContaining(['Two faces of similar size: is the right person in the crop?', 'The head is tilted 12°, which the crop cannot level']),
+    );
   });
 });
 

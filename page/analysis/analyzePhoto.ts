@@ -6,6 +6,7 @@
 import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
 import { chooseCrown, frameFace, idCardHead, scaleFace, type HeadRule } from './framing';
 import { defaultCrop } from '../crop/cropRect';
+import { withDoubts } from '../checks/cropDoubts';
 import { browserImageServices, type ImageServices } from './imageServices';
 import { ModelTurns } from './modelTurns';
 import { findCrownLine, findPersonWindows, type CrownReading } from './personSegmenter';
@@ -70,7 +71,7 @@ export async function analyzePhoto(
       : await steps.images.resize(picture, workingWidth, workingHeight);
   try {
     // From here on the analysis holds the models, so two analyses in flight never interleave.
-    return await modelTurns.take(async (pause) => {
+    const proposal = await modelTurns.take(async (pause): Promise<Omit<AnalysisResult, 'doubts'>> => {
       const working = copy ?? picture;
       let foundBy: FaceFacts['foundBy'] = 'whole';
       let face = steps.locateFaceByLandmarks(working);
@@ -108,11 +109,15 @@ export async function analyzePhoto(
           eyesClosed: face.eyesClosed ?? false,
           foundBy,
           crown: { how: crown.how, y: crown.y, estimate: crown.estimate, trace: crown.trace },
+          rollDegrees: face.rollDegrees,
+          otherFaceShare: face.otherFaceShare ?? 0,
+          geometry: inPhoto,
         },
         facts,
         checks: photoChecks(facts, crop, output),
       };
     });
+    return withDoubts(proposal, rule);
   } finally {
     copy?.close();
   }

@@ -273,7 +273,7 @@ describe('face model set-up and the model-calling locators', () => {
     const locators = await import('./faceLocators');
     await locators.loadFaceModels();
     const face = locators.locateFaceByDetector({ width: 500, height: 250 } as ImageBitmap);
-    expect(face).toEqual({ centerX: 250, eyeLineY: 100, chinY: 700, faceTopY: 300, width: 250, tiltDegrees: 0, otherFaces: 0 });
+    expect(face).toEqual({ centerX: 250, eyeLineY: 100, chinY: 700, faceTopY: 300, width: 250, tiltDegrees: 0, otherFaces: 0, otherFaceShare: 0 });
     expect(fakeDetector.detect).toHaveBeenLastCalledWith({ width: 500, height: 250 });
   });
 
@@ -291,13 +291,15 @@ describe('the widest face and the others', () => {
   const face = (centerX: number, width: number) => ({ centerX, eyeLineY: 100, chinY: 200, faceTopY: 50, width });
 
   it.each([
-    ['one face', [face(100, 50)], 0],
-    ['the same face found twice', [face(100, 50), face(120, 56)], 0],
-    ['a second face of 60 % the size', [face(100, 50), face(400, 30)], 1],
-    ['a face in the background, smaller', [face(100, 50), face(400, 29)], 0],
-    ['a second face found twice, and a third', [face(100, 50), face(400, 40), face(410, 42), face(700, 45)], 2],
-  ])('counts %s', (_case, faces, others) => {
-    expect(widestWithOthers(faces)).toMatchObject({ width: Math.max(...faces.map((f) => f.width)), otherFaces: others });
+    ['one face', [face(100, 50)], 0, 0],
+    ['the same face found twice', [face(100, 50), face(120, 56)], 0, 0],
+    ['a second face of 60 % the size', [face(100, 50), face(400, 30)], 1, 0.6],
+    ['a face in the background, smaller', [face(100, 50), face(400, 29)], 0, 0.58],
+    ['a second face found twice, and a third', [face(100, 50), face(400, 40), face(410, 42), face(700, 45)], 2, 0.9],
+  ])('counts %s, and measures the next widest', (_case, faces, others, share) => {
+    const widest = widestWithOthers(faces);
+    expect(widest).toMatchObject({ width: Math.max(...faces.map((f) => f.width)), otherFaces: others });
+    expect(widest?.otherFaceShare).toBeCloseTo(share, 9);
   });
 
   it('reads the tilt of the eye line either way round', () => {

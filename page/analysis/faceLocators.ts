@@ -116,21 +116,25 @@ function eyesClosedOf(shapes: FaceBlendshapes | undefined): { eyesClosed?: boole
 export const otherFaceShare = 0.6;
 
 /**
- * The widest face, with how many other faces of a size that matters the photo holds. A face whose
- * eye midpoint lies within half an eye distance of one already counted is the same face found twice.
+ * The widest face, with how many other faces of a size that matters the photo holds and how wide
+ * the next widest is. A face whose eye midpoint lies within half an eye distance of one already
+ * counted is the same face found twice.
  */
 export function widestWithOthers(faces: readonly FaceGeometry[]): FaceGeometry | null {
   let best: FaceGeometry | null = null;
   for (const face of faces) if (best === null || face.width > best.width) best = face;
   if (best === null) return null;
   const counted: FaceGeometry[] = [best];
+  let nextWidest = 0;
   for (const face of faces) {
     const sameAsCounted = counted.some(
       (other) => Math.hypot(face.centerX - other.centerX, face.eyeLineY - other.eyeLineY) < other.width / 2,
     );
-    if (!sameAsCounted && face.width >= otherFaceShare * best.width) counted.push(face);
+    if (sameAsCounted) continue;
+    nextWidest = Math.max(nextWidest, face.width);
+    if (face.width >= otherFaceShare * best.width) counted.push(face);
   }
-  return { ...best, otherFaces: counted.length - 1 };
+  return { ...best, otherFaces: counted.length - 1, otherFaceShare: nextWidest / best.width };
 }
 
 /** The widest plausible face among face meshes; the earlier one wins a tie. */

@@ -172,8 +172,18 @@ describe.each(conventions)('segmentation readers with $name', ({ person, backgro
     });
 
     it('looks for a run of background when the face sits on background', () => {
+      // The background in the band ends under a person block at the mask's top, at row 10.
       const offPerson = { ...face, centerX: 20, faceTopY: 40 };
-      expect(crownLineInMask(mask([tall]), 200, 200, 400, 400, offPerson)).toBe(0);
+      expect(crownLineInMask(mask([tall, [0, 0, 40, 9]]), 200, 200, 400, 400, offPerson)).toBe(20);
+    });
+
+    // A face near the photo's top, its top 30 image pixels down: a crown at the top is within reach.
+    const nearTop: FaceGeometry = { centerX: 200, eyeLineY: 60, chinY: 120, faceTopY: 30, width: 40 };
+    it.each([
+      ['a head reaching the mask\'s top row, cut by the photo\'s edge', [[80, 0, 119, 199]], null],
+      ['a head ending one row below the top', [[80, 1, 119, 199]], 2],
+    ])('refuses a trace stopped by the top edge: %s', (_name, blocks, expected) => {
+      expect(crownLineInMask(mask(blocks as Block[]), 200, 200, 400, 400, nearTop)).toBe(expected);
     });
 
     it('answers in image pixels for a mask smaller than the image on one axis', () => {

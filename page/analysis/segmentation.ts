@@ -142,8 +142,8 @@ export function largestPersonComponent(
  * connected pixel to pixel inside a band two eye distances wide, it is the farthest row whose
  * traced pixels hold a run at least 15 % of the band. The trace stops at the first row it cannot
  * reach, so hair of someone behind or a shape above the head is not taken for the crown unless it
- * touches it; a crown farther above the face's top than a head can reach is refused. Answers the y
- * of the crown on the midline, in image pixels.
+ * touches it; a crown farther above the face's top than a head can reach, or one at the mask's top
+ * edge, is refused. Answers the y of the crown on the midline, in image pixels.
  */
 export function crownLineInMask(
   labels: Uint8Array,
@@ -186,6 +186,9 @@ export function crownLineInMask(
   };
   const crownStep = tracedCrownStep(band, personLabel, minRun);
   if (crownStep === null) return null;
+  // A trace that runs into the mask's top row was stopped by the picture's edge, not by the end
+  // of the head: a head cut by the photo's top edge has its crown beyond it.
+  if (eyeRow - crownStep * axis.upY < 1) return null;
   const crown = (eyeRow - crownStep * axis.upY) / sy;
   if (face.faceTopY - crown > maxCrownAboveFace * (face.chinY - face.faceTopY)) return null;
   return crown;

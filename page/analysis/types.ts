@@ -30,6 +30,8 @@ export interface FaceGeometry {
   rollDegrees?: number;
   /** How many other faces of a size that matters the picture holds; known when all were seen. */
   otherFaces?: number;
+  /** The next widest face's eye distance as a share of this one's, 0 without one; known when all were seen. */
+  otherFaceShare?: number;
   /** Both eyes read as closed; known when the landmarks were taken. */
   eyesClosed?: boolean;
   /** The landmarker's meshes the face was chosen from, in the same pixels; none from the detector. */
@@ -60,6 +62,8 @@ export interface AnalysisResult {
   facts: PhotoFacts | null;
   /** The checks on the proposed crop at the output size; none without facts. */
   checks: PhotoCheck[];
+  /** Why a person should look at `crop` before it is saved, in plain words; empty when it is sure. */
+  doubts: readonly string[];
 }
 
 /** What the analysis saw of the faces, beyond the crop it proposed. */
@@ -73,6 +77,12 @@ export interface FaceFacts {
   foundBy?: 'whole' | 'window' | 'tiles';
   /** How the crown was found, in the photo's pixels. */
   crown?: CrownFacts;
+  /** The head's midline against the vertical, in degrees, clockwise on screen; known from the face mesh. */
+  rollDegrees?: number;
+  /** The next widest face's eye distance as a share of the chosen one's; 0 when no other was seen. */
+  otherFaceShare?: number;
+  /** The chosen face in the photo's pixels, as the crop was framed on it. */
+  geometry?: FaceGeometry;
 }
 
 /** The crown the crop was framed from, and the two values it was chosen between. */

@@ -26,7 +26,7 @@ function controlledPreparation() {
       const image = { label: `photo ${index} read ${run}`, close: () => {} } as unknown as PhotoImage;
       waiting.set(index, [
         ...(waiting.get(index) ?? []),
-        { resolve: () => resolve({ image, crop: { x: index, y: 0, width: 3, height: 4 }, faceFound: true, faces: null, facts: null, checks: [] }), reject },
+        { resolve: () => resolve({ image, crop: { x: index, y: 0, width: 3, height: 4 }, faceFound: true, faces: null, facts: null, checks: [], doubts: [] }), reject },
       ]);
     });
   };
@@ -251,7 +251,7 @@ describe('quick moves', () => {
       started.push(index);
       const image = { label: `photo ${index} read ${started.filter((i) => i === index).length}`, close() {} } as unknown as PhotoImage;
       return new Promise<AnalysisResult>((resolve, reject) =>
-        steps.set(index, () => (stillWanted() ? resolve({ image, crop: { x: 0, y: 0, width: 3, height: 4 }, faceFound: true, faces: null, facts: null, checks: [] }) : reject(new PhotoLeft()))),
+        steps.set(index, () => (stillWanted() ? resolve({ image, crop: { x: 0, y: 0, width: 3, height: 4 }, faceFound: true, faces: null, facts: null, checks: [], doubts: [] }) : reject(new PhotoLeft()))),
       );
     };
     const { page, screen, cache } = setUpWanted(6, prepare);

@@ -13,6 +13,8 @@ export interface ShownPhoto {
   faceFound: boolean;
   /** What the checks read of the photo; each crop is checked against them. */
   facts: PhotoFacts | null;
+  /** Why the proposed crop needs a look; empty when it is sure. */
+  doubts: readonly string[];
   crop: CropRect;
   name: string;
   image: PhotoImage;
@@ -62,6 +64,7 @@ export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoS
   screen.apply({
     faceFound: result.faceFound,
     facts: result.facts,
+    doubts: result.doubts,
     crop: result.crop,
     name: screen.proposedName(index),
     image: result.image,

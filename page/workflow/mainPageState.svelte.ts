@@ -15,6 +15,7 @@ import { folderFailure } from './folderDrop';
 import { openEarly } from '../preparation/openedEarly';
 import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type PhotoEntry } from '../batch/batch';
 import { chipNames, failedChips, photoChecks } from '../checks/photoChecks';
+import { doubtsOnScreen } from '../checks/cropDoubts';
 import { rosterProposal } from '../naming/roster';
 import { rosterOf, rosterOfSettings, type RosterInUse } from '../naming/rosterInUse';
 import { emptyBatch, type BatchState } from '../batch/batchState';
@@ -53,6 +54,8 @@ export class MainPageState {
   faceFound = $state(true);
   /** What the photo checks read of the photo on screen; measured once, each crop checked against them. */
   facts = $state.raw<PhotoFacts | null>(null);
+  /** Why the proposed crop of the photo on screen needs a look. */
+  doubts = $state.raw<readonly string[]>([]);
   name = $state('');
   /** Why the photo at `currentIndex` could not be opened; shown in place of "Loading photo…". */
   photoFailure = $state<string | null>(null);
@@ -126,6 +129,8 @@ export class MainPageState {
   aspect = $derived(this.outputSize.width / this.outputSize.height);
   /** The failed checks of the photo on screen as it is cropped now, one chip per label. */
   chips = $derived(this.image ? failedChips(photoChecks(this.facts, this.crop, this.outputSize)) : []);
+  /** The doubts about the proposal, while the crop on screen is still the proposal. */
+  doubtsShown = $derived(this.image ? doubtsOnScreen(this.doubts, this.crop, this.proposedCrop) : []);
   current = $derived<PhotoEntry | null>(this.photos[this.currentIndex] ?? null);
   /** What a save of the crop on screen would render now; the same request is rendered ahead. */
   outputRequest = $derived<OutputRequest | null>(

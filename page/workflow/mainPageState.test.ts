@@ -19,6 +19,8 @@ const host = vi.hoisted(() => ({
   prepared: [] as string[],
   /** What the analysis measured of each photo, by path; none for the rest. */
   facts: new Map<string, unknown>(),
+  /** The analysis's doubts about each photo's proposal, by path; none when not given. */
+  doubts: {} as Record<string, string[]>,
 }));
 
 vi.mock('../analysis/faceLocators', () => ({
@@ -49,7 +51,7 @@ vi.mock('../preparation/photoCache', async (importOriginal) => ({
     const width = 300;
     const height = (width * output().height) / output().width;
     const facts = host.facts.get(path) ?? null;
-    return { image: { path, picture: { close: vi.fn() }, width, height }, crop: { x: 0, y: 0, width, height }, faceFound: true, faces: null, facts, checks: [] };
+    return { image: { path, picture: { close: vi.fn() }, width, height }, crop: { x: 0, y: 0, width, height }, faceFound: true, faces: null, facts, checks: [], doubts: host.doubts[path] ?? [] };
   }),
 }));
 vi.mock('../host/hostBridge', () => ({
@@ -90,6 +92,7 @@ beforeEach(() => {
   host.heldWrite = null;
   host.prepared = [];
   host.facts = new Map();
+  host.doubts = {};
   openedEarly.paths = [];
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
@@ -532,5 +535,25 @@ describe('the chips of the photo on screen', () => {
     await shown(page, 1);
     expect(page.photos[0].savedWarnings).toBe('');
     expect(labels(page)).toEqual(['Low resolution', 'Background not plain']);
+  });
+});
+
+describe('the doubts about the proposal', () => {
+  it('shows them while the crop is the proposal, none once it is changed, and again on the proposal brought back', async () => {
+    host.doubts = { '/in/a.jpg': ['No face found'] };
+    const page = await croppingPage();
+    await shown(page, 0);
+    expect(page.doubtsShown).toEqual(['No face found']);
+    const proposal = page.proposedCrop;
+    page.setCrop({ ...proposal, x: proposal.x + 1 });
+    expect(page.doubtsShown).toEqual([]);
+    page.setCrop({ ...proposal });
+    expect(page.doubtsShown).toEqual(['No face found']);
+    page.nextPhoto();
+    await shown(page, 1);
+    expect(page.doubtsShown).toEqual([]);
+    page.previousPhoto();
+    await shown(page, 0);
+    expect(page.doubtsShown).toEqual(['No face found']);
   });
 });

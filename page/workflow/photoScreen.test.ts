@@ -15,8 +15,9 @@ describe("the page's fields as a photo screen", () => {
     const image = {} as PhotoImage;
     const crop = { x: 0, y: 0, width: 3, height: 4 };
     const facts = { eyeDistance: 80 } as PhotoFacts;
-    screen.apply({ faceFound: false, facts, crop, name: screen.proposedName(0), image });
-    expect(sets).toEqual(['faceFound', 'facts', 'crop', 'proposedCrop', 'name', 'image']);
-    expect(fields).toMatchObject({ name: 'A', image, faceFound: false, facts, crop, proposedCrop: crop });
+    const doubts = ['No face found'];
+    screen.apply({ faceFound: false, facts, doubts, crop, name: screen.proposedName(0), image });
+    expect(sets).toEqual(['faceFound', 'facts', 'doubts', 'crop', 'proposedCrop', 'name', 'image']);
+    expect(fields).toMatchObject({ name: 'A', image, faceFound: false, facts, doubts, crop, proposedCrop: crop });
   });
 });

@@ -17,6 +17,8 @@ export interface PhotoFields {
   faceFound: boolean;
   /** What the photo checks read of the photo on screen. */
   facts: PhotoFacts | null;
+  /** Why the proposed crop of the photo on screen needs a look. */
+  doubts: readonly string[];
   name: string;
   /** Why the photo at `currentIndex` could not be opened. */
   photoFailure: string | null;
@@ -47,6 +49,7 @@ export function photoScreenOf(page: PhotoFields, propose: (fileName: string) => 
     apply: (photo) => {
       page.faceFound = photo.faceFound;
       page.facts = photo.facts;
+      page.doubts = photo.doubts;
       page.crop = photo.crop;
       page.proposedCrop = photo.crop;
       page.name = photo.name;

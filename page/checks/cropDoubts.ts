@@ -1,0 +1,116 @@
+// Doubts about a proposed crop: the reasons a person should look at it before it is saved. A
+// crop without doubts is sure, and may be saved with nobody looking, so each rule errs towards
+// doubting. Pure: what the analysis saw and the crop it proposed in, plain sentences out.
+
+import type { AnalysisResult, CropRect, FaceFacts } from '../analysis/types';
+import type { HeadRule } from '../analysis/framing';
+
+/**
+ * A traced crown farther than this from the estimate, in the face's forehead-to-chin spans, is
+ * more likely a slip of the trace than an unusual head: on the labelled portraits the labelled
+ * crowns lie 0.21 spans below to 0.25 above the estimate, and the traces, every one framed within
+ * 2 %, 0.21 below to 0.29 above it (the same head turned 10°).
+ */
+export const maxCrownDisagreement = 0.3;
+
+/**
+ * How much nearer the top (or farther from it) than the rule asks the crown may sit, as a share
+ * of the crop's height, before the photo's edge counts as spoiling the crop. The labelled
+ * portraits, all usable ID photos, are cut close above the head: the rule's crop is held at the
+ * top on 37 of 47, with their crowns 1.4–8 % below the top (median 5.5 %) where the rule wants
+ * 8 %. At 5.5 points the three cut closest (c17, c47, c35: 1.4–2.8 % by the labels) are
+ * doubted; at 4 points four more would be, the base set's sure share falling from 85 % to 77 %.
+ */
+export const maxCrownMarginMiss = 0.055;
+
+/**
+ * How much more (or less) of the crop's height than the rule asks the head may fill when the
+ * photo is too small for the rule's crop: ICAO allows ±5 points about its 75 %. Five labelled
+ * portraits are too small for 60 %, with heads of 64–75 %; the three above 65 % are doubted.
+ */
+export const maxHeadShareMiss = 0.05;
+
+/**
+ * How far beside the crop's centre the eyes may lie, as a share of its height, when a side edge
+ * holds the crop: the framing benchmark counts a centre off by more than 2 % as a miss; no
+ * labelled portrait needs a side edge.
+ */
+export const maxCentreOffset = 0.02;
+
+/**
+ * A second face at least this close in size (eye distance) to the widest makes it unclear who is
+ * meant: with a person pasted behind each labelled portrait, measured at 0.66–0.79 of its size,
+ * the widest face was the right one on all 47.
+ */
+export const similarFaceShare = 0.85;
+
+/**
+ * The crop is upright and cannot level a head; the midline may lean this far, in degrees, the
+ * limit of the "Head tilted" warning. On the labelled set the one portrait leaning further (c38,
+ * 8.7°) is framed 5 % off, and the within-2 % share falls from 96 % of the heads turned 10° to
+ * 74 % of those turned 20°.
+ */
+export const maxUnlevelledDegrees = 8;
+
+const percent = (share: number) => `${Math.round(100 * share)} %`;
+
+/** The rule's own figure as a percentage, to a tenth where it has one. */
+const rulePercent = (share: number) => `${Number((100 * share).toFixed(1))} %`;
+
+/** The doubts about a proposed crop of a photo, framed by `rule`; `faces` null means no face was found. */
+export function cropDoubts(faces: FaceFacts | null, crop: CropRect, rule: HeadRule): string[] {
+  if (faces === null) return ['No face found'];
+  const doubts: string[] = [];
+  if (faces.foundBy === 'tiles') doubts.push('The face was found only by the search for small faces');
+  if (faces.otherFaceShare !== undefined && faces.otherFaceShare >= similarFaceShare) {
+    doubts.push('Two faces of similar size: is the right person in the crop?');
+  }
+  const tilt = Math.abs(faces.rollDegrees ?? faces.tiltDegrees);
+  if (tilt > maxUnlevelledDegrees) doubts.push(`The head is tilted ${Math.round(tilt)}°, which the crop cannot level`);
+
+  const { crown, geometry } = faces;
+  if (crown === undefined || geometry === undefined) return [...doubts, 'The face could not be measured'];
+  const span = geometry.chinY - geometry.faceTopY;
+  if (crown.how === 'estimated') {
+    doubts.push('The crown was estimated, not measured');
+  } else if (crown.trace !== null && Math.abs(crown.trace - crown.estimate) > maxCrownDisagreement * span) {
+    doubts.push('The crown was measured far from where the face puts it');
+  }
+
+  const margin = (crown.y - crop.y) / crop.height;
+  // Above the crop's top, which the photo's top edge holds: the head goes on beyond the photo.
+  if (margin < 0) {
+    doubts.push('The top of the head is outside the photo');
+  } else if (Math.abs(margin - rule.crownMargin) > maxCrownMarginMiss) {
+    doubts.push(`The crown is ${percent(margin)} below the top instead of ${rulePercent(rule.crownMargin)}`);
+  }
+  const headShare = (geometry.chinY - crown.y) / crop.height;
+  if (Math.abs(headShare - rule.headShare) > maxHeadShareMiss) {
+    doubts.push(`The head fills ${percent(headShare)} of the height instead of ${rulePercent(rule.headShare)}`);
+  }
+  const offset = (geometry.centerX - (crop.x + crop.width / 2)) / crop.height;
+  if (Math.abs(offset) > maxCentreOffset) {
+    doubts.push(`The face is ${percent(Math.abs(offset))} ${offset < 0 ? 'left' : 'right'} of the centre`);
+  }
+  return doubts;
+}
+
+/** The analysis's proposal with the doubts about its crop. */
+export function withDoubts(proposal: Omit<AnalysisResult, 'doubts'>, rule: HeadRule): AnalysisResult {
+  return { ...proposal, doubts: cropDoubts(proposal.faces, proposal.crop, rule) };
+}
+
+/**
+ * The doubts to show with the crop on screen: they are about the proposal, so a crop the person
+ * has set themselves is theirs to judge, and R, which brings the proposal back, brings them back.
+ */
+export function doubtsOnScreen(doubts: readonly string[], crop: CropRect, proposed: CropRect): readonly string[] {
+  const same = (a: number, b: number) => Math.abs(a - b) < 1e-6;
+  const isProposal = same(crop.x, proposed.x) && same(crop.y, proposed.y) && same(crop.width, proposed.width) && same(crop.height, proposed.height);
+  return isProposal ? doubts : [];
+}
+
+/** The doubts as sentences, one a line, for the chip's tooltip and its description. */
+export function doubtSentences(doubts: readonly string[]): string {
+  return doubts.map((doubt) => (/[.?!]$/.test(doubt) ? doubt : `${doubt}.`)).join('\n');
+}
