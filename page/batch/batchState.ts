@@ -4,14 +4,17 @@
 
 import type { RosterInUse } from '../naming/rosterInUse';
 import type { PhotoEntry } from './batch';
+import type { PhotoProposal } from './proposals';
 
 export interface BatchState {
   readonly photos: readonly PhotoEntry[];
   /** The roster in force for this batch: taken at its start, and again when settings change while cropping. */
   readonly roster: RosterInUse;
+  /** What the preparation knows of each photo, by the same index as `photos`. */
+  readonly proposals: readonly PhotoProposal[];
 }
 
-export const emptyBatch: BatchState = Object.freeze({ photos: [], roster: { kind: 'none' as const } });
+export const emptyBatch: BatchState = Object.freeze({ photos: [], roster: { kind: 'none' as const }, proposals: [] });
 
 /** The file names of the batch's saved photos, which a roster's entries are matched against. */
 export function savedFileNames(batch: BatchState): string[] {

@@ -19,6 +19,7 @@ import { doubtsOnScreen } from '../checks/cropDoubts';
 import { rosterProposal } from '../naming/roster';
 import { rosterOf, rosterOfSettings, type RosterInUse } from '../naming/rosterInUse';
 import { emptyBatch, type BatchState } from '../batch/batchState';
+import { waitingProposals } from '../batch/proposals';
 import { PhotoCache, preparePhoto } from '../preparation/photoCache';
 import { showPhoto } from '../preparation/showPhoto';
 import { photoScreenOf } from './photoScreen';
@@ -232,7 +233,7 @@ export class MainPageState {
       return false;
     }
     this.failureMessage = null;
-    this.batch = { photos, roster: this.roster };
+    this.batch = { photos, roster: this.roster, proposals: waitingProposals(photos.length) };
     this.#writtenFiles = new Map();
     // The old batch's photos go, and no load still under way for them can land in this one.
     this.image = null;
