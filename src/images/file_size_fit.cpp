@@ -18,14 +18,25 @@ double qualityAtScale(double scale) { return scale > 100 ? 5000.0 / scale : (200
 
 // How a portrait's file shrinks with the tables' scale before anything else is known of it:
 // log size against log scale, as measured on the labelled portraits at 600 × 800.
-constexpr double kPriorSlope = -0.9;
+constexpr double kPriorSlope = -0.6;
+// From this quality up libvips keeps the colour at full resolution, so files are a step larger
+// than the curve below it foretells: an estimate leans on files from one side of the step.
+constexpr int kWholeChromaQuality = 90;
 
 // The quality at which the file would have `target` bytes, from the files of known size: along
-// the line through the two nearest the target, or along the prior slope from the only one.
+// the line through the two nearest the target, or along the prior slope from the only one; not a
+// number while none is known.
+// Files below the chroma step are used when there are any, since the targets a cap sets mostly
+// lie there.
 double estimateQuality(const std::map<int, std::size_t>& known, std::size_t target) {
+  const bool anyBelowStep = !known.empty() && known.begin()->first < kWholeChromaQuality;
   const double goal = std::log(static_cast<double>(target));
   std::vector<std::pair<double, double>> points;  // (log scale, log size), nearest the goal first
-  for (const auto& [quality, bytes] : known) points.emplace_back(std::log(tableScale(quality)), std::log(double(bytes)));
+  for (const auto& [quality, bytes] : known) {
+    if (anyBelowStep && quality >= kWholeChromaQuality) continue;
+    points.emplace_back(std::log(tableScale(quality)), std::log(static_cast<double>(bytes)));
+  }
+  if (points.empty()) return std::nan("");
   std::sort(points.begin(), points.end(), [&](const auto& a, const auto& b) {
     return std::abs(a.second - goal) < std::abs(b.second - goal);
   });
@@ -35,7 +46,9 @@ double estimateQuality(const std::map<int, std::size_t>& known, std::size_t targ
   }
   // A flat or rising line tells nothing of where the target lies.
   if (!(slope < -0.05)) slope = kPriorSlope;
-  return qualityAtScale(std::exp(points[0].first + (goal - points[0].second) / slope));
+  const double quality = qualityAtScale(std::exp(points[0].first + (goal - points[0].second) / slope));
+  // The curve below the step says nothing of the files above it, which are larger.
+  return anyBelowStep ? std::min(quality, kWholeChromaQuality - 0.5) : quality;
 }
 
 // The boundary between qualities: the highest q in (lo, hi) whose file is on the low-quality side
@@ -52,8 +65,8 @@ int findBoundary(int lo, int hi, int budget, std::size_t target, std::map<int, s
     const int first = std::max(lo + 1, hi - reach);
     const int last = std::min(hi - 1, lo + reach);
     const double estimate = estimateQuality(known, target);
-    const int at = std::isfinite(estimate) ? std::clamp(static_cast<int>(std::floor(estimate)), first, last)
-                                           : std::clamp((lo + hi) / 2, first, last);
+    // Knowing no file yet, the search starts as high as it may: most caps take off a little.
+    const int at = std::isfinite(estimate) ? std::clamp(static_cast<int>(std::floor(estimate)), first, last) : last;
     --budget;
     if (probe(at)) {
       lo = at;
@@ -135,13 +148,14 @@ class Fitter {
   SizeOutcome atSize(PixelSize size) {
     Files files{size, densityAt(request_.dpi, request_.size, size), {}, {}};
     const int set = request_.quality;
-    const std::size_t first = make(files, set, std::nullopt)->size();
-    if (fits(first)) return result(files, set);
+    // A file above the chroma step tells the search nothing of the qualities below it, so it is
+    // only made whole when it fits; the lowest quality is made whole to size the step down.
+    const bool stopAtCap = set >= kWholeChromaQuality;
+    const std::vector<std::uint8_t>* first = make(files, set, stopAtCap ? cap_ : std::nullopt);
+    if (first != nullptr && fits(first->size())) return result(files, set);
 
-    if (cap_ && first > *cap_) {
-      if (set <= kLowestFittingQuality) return first;
-      // The lowest quality is made whole: its size tells how far the pixel size must come down
-      // when even it is over the cap.
+    if (cap_ && (first == nullptr || first->size() > *cap_)) {
+      if (set <= kLowestFittingQuality) return first->size();
       const int lo = kLowestFittingQuality - 1;
       const int quality = findBoundary(lo, set, kMaxEncodesPerSize - 1, *cap_, files.sizes, [&](int q) {
         const auto* jpeg = make(files, q, q == kLowestFittingQuality ? std::nullopt : cap_);
