@@ -108,12 +108,13 @@ export class MainPageState {
     question: () => this.pendingOverwrite,
     setQuestion: (question) => (this.pendingOverwrite = question),
     writtenFile: (path) => this.#writtenFiles.get(path) ?? null,
-    markSaved: (index, savedAs, path, identity, crop, replaced) => {
-      const warnings = warningNames(photoWarnings(crop, this.outputSize, this.faces));
-      const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced };
+    markSaved: (index, saved) => {
+      const { savedAs, replaced, lowered } = saved;
+      const warnings = warningNames(photoWarnings(saved.crop, this.outputSize, this.faces));
+      const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced, lowered: lowered ?? undefined };
       this.batch = { ...this.batch, photos: withEntry(this.photos, index, change) };
       this.savedNote = replaced ? { text: `Replaced ${savedAs}` } : null;
-      this.#writtenFiles.set(path, { index, identity });
+      for (const file of [saved, saved.sheet]) if (file) this.#writtenFiles.set(file.path, { index, identity: file.identity });
     },
     setSaveFailure: (message) => (this.saveFailure = message),
     nextPhoto: () => this.nextPhoto(),
