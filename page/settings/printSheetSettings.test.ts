@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { printSheetOf, sheetGapProblem, sheetPapers, withPrintSheet } from './printSheetSettings';
+import { printSheetOf, sheetGapProblem, sheetPapers, withPrintSheet, type PrintSheet, type PrintSheetKeys } from './printSheetSettings';
 
 describe('the print sheet a record asks for', () => {
   it.each([
@@ -24,13 +24,13 @@ describe('the print sheet a record asks for', () => {
 });
 
 describe('the sheet in the saved record', () => {
-  const saved = { destinationDir: '/out', zoom: 3 };
+  const saved: PrintSheetKeys & { destinationDir: string; zoom: number } = { destinationDir: '/out', zoom: 3 };
 
-  it.each([
+  it.each<[string, PrintSheetKeys & { destinationDir: string }, PrintSheet | null, object]>([
     ['no sheet leaves no key, a gap typed before included', { ...saved, printSheet: undefined, sheetGapMm: 4 }, null, saved],
     ['the usual gap is not written', { ...saved, sheetGapMm: 2 }, { paper: '13x18', gapMm: 2 }, { ...saved, printSheet: '13x18' }],
     ['another gap is', saved, { paper: 'a4', gapMm: 0.5 }, { ...saved, printSheet: 'a4', sheetGapMm: 0.5 }],
-  ] as const)('%s', (_case, settings, sheet, expected) => {
+  ])('%s', (_case, settings, sheet, expected) => {
     const record = withPrintSheet(settings, sheet);
     expect(record).toEqual(expected);
     expect(JSON.stringify(record)).toBe(JSON.stringify(expected));
