@@ -154,6 +154,7 @@ describe('saving a photo', () => {
       path: '/out/123.jpg',
       sheetPath: null,
       existing: ['/out/123.jpg'],
+      photoExists: true,
       photo: { index: 3, image, crop, path: '/in/photo 3.jpg' },
       name: '123',
       failure: null,
@@ -392,17 +393,18 @@ describe('saving with a print sheet', () => {
   });
 
   it.each([
-    ['the photo exists', ['/out/123.jpg'], ['/out/123.jpg']],
-    ['only the sheet exists', ['/out/123 sheet.jpg'], ['/out/123 sheet.jpg']],
-    ['both exist', ['/out/123.jpg', '/out/123 sheet.jpg'], ['/out/123.jpg', '/out/123 sheet.jpg']],
-  ])('asks one question when %s, naming what exists, and Overwrite writes both', async (_case, existing, named) => {
+    ['the photo exists', ['/out/123.jpg'], ['/out/123.jpg'], true],
+    ['only the sheet exists', ['/out/123 sheet.jpg'], ['/out/123 sheet.jpg'], false],
+    ['both exist', ['/out/123.jpg', '/out/123 sheet.jpg'], ['/out/123.jpg', '/out/123 sheet.jpg'], true],
+  ])('asks one question when %s, naming what exists, and Overwrite writes both', async (_case, existing, named, replacesPhoto) => {
     const { state, writes, saving } = setUp(withSheet, existing);
     await saving.savePhoto();
     expect(writes).toEqual([]);
     expect(state.question).toMatchObject({ path: '/out/123.jpg', sheetPath: '/out/123 sheet.jpg', existing: named });
     await saving.overwrite();
     expect(writes).toEqual(['/out/123.jpg while saving', '/out/123 sheet.jpg while saving']);
-    expect(state).toMatchObject({ question: null, replaced: [true], moves: 1 });
+    // The photo is told as replaced only where a photo was.
+    expect(state).toMatchObject({ question: null, replaced: [replacesPhoto], moves: 1 });
   });
 
   it('numbers both alike with Keep both, at the first number free for both', async () => {

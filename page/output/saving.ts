@@ -37,6 +37,8 @@ export interface OverwriteQuestion {
   path: string;
   sheetPath: string | null;
   existing: readonly string[];
+  /** Whether a file is at the photo's path, its own output included: Overwrite then replaces it. */
+  photoExists: boolean;
   photo: PhotoOnScreen;
   /** Trimmed. */
   name: string;
@@ -57,7 +59,7 @@ export interface SavedOutput {
   identity: FileIdentity;
   /** What was written. */
   crop: CropRect;
-  /** Whether a file was there before it: answered Overwrite, or the photo's own output written again. */
+  /** Whether a file was at its path before it: answered Overwrite, or the photo's own output written again. */
   replaced: boolean;
   /** The print sheet written beside it, or null. */
   sheet: { path: string; identity: FileIdentity } | null;
@@ -133,8 +135,8 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
 
   /**
    * Renders and writes the photo as it was taken, and its sheet when the settings ask for one;
-   * `report` tells where a failure is shown, and `replacing` whether a file is known to be at
-   * either path. Nothing is written until both are rendered; a sheet that cannot be written
+   * `report` tells where a failure is shown, and `replacing` whether a file is known to be at the
+   * photo's path. Nothing is written until both are rendered; a sheet that cannot be written
    * leaves the photo saved, and on screen with the reason, to be saved again.
    */
   async function write(path: string, photo: PhotoOnScreen, report: (message: string) => void, replacing: boolean): Promise<void> {
@@ -249,23 +251,23 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
         // file is asked about: another photo's output, a file changed since, one in a changed folder.
         // One question covers the photo and its sheet.
         const existing: string[] = [];
-        let exists = false;
+        let photoExists = false;
         for (const target of sheetPath === null ? [path] : [path, sheetPath]) {
           const identity = await services.fileIdentity(target);
-          exists ||= identity !== null;
+          if (target === path) photoExists = identity !== null;
           if (identity !== null && !isOwnUnchangedOutput(page.writtenFile(target), photo.index, identity)) existing.push(target);
         }
-        return { path, sheetPath, existing, exists };
+        return { path, sheetPath, existing, photoExists };
       }, report);
       if (!looked || !stillOnScreen(photo)) return;
-      const { path, sheetPath, existing, exists } = looked.found;
-      if (existing.length > 0) page.setQuestion({ path, sheetPath, existing, photo, name, failure: null });
-      else await write(path, photo, (message) => page.setSaveFailure(message), exists);
+      const { path, sheetPath, existing, photoExists } = looked.found;
+      if (existing.length > 0) page.setQuestion({ path, sheetPath, existing, photoExists, photo, name, failure: null });
+      else await write(path, photo, (message) => page.setSaveFailure(message), photoExists);
     }),
 
     overwrite: tracked(async () => {
       const question = liveQuestion();
-      if (question) await write(question.path, question.photo, reportInQuestion(question), true);
+      if (question) await write(question.path, question.photo, reportInQuestion(question), question.photoExists);
     }),
 
     keepBoth: tracked(async () => {

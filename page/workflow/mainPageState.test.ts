@@ -279,6 +279,7 @@ describe('handleKey', () => {
           path: '/out/a.jpg',
           sheetPath: null,
           existing: ['/out/a.jpg'],
+          photoExists: true,
           photo: { index: 0, image: page.image!, crop: page.crop, path: '/in/a.jpg' },
           name: 'a',
           failure: null,
