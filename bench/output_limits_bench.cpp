@@ -38,12 +38,10 @@ snipwell::OutputRequest centredRequest(const std::filesystem::path& photo, int w
   const double aspect = static_cast<double>(width) / height;
   const double cropHeight = std::min<double>(upright->Ysize, upright->Xsize / aspect);
   const double cropWidth = cropHeight * aspect;
-  snipwell::OutputRequest request{photo,
-                                  {(upright->Xsize - cropWidth) / 2, (upright->Ysize - cropHeight) / 2, cropWidth, cropHeight},
-                                  width,
-                                  height,
-                                  quality,
-                                  dpi};
+  snipwell::OutputRequest request{
+      photo,   {(upright->Xsize - cropWidth) / 2, (upright->Ysize - cropHeight) / 2, cropWidth, cropHeight},
+      width,   height,
+      quality, dpi};
   g_object_unref(upright);
   g_object_unref(image);
   return request;

@@ -97,22 +97,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FileSizeFit,
     ::testing::Values(
         FitCase{"no limits: the set quality", {{600, 800}, {600, 800}, 92, 300, {}}, 92, {600, 800}, 300},
-        FitCase{"cap met at the set quality", {{600, 800}, {600, 800}, 92, std::nullopt, {{}, 400}}, 92, {600, 800}, {}},
+        FitCase{
+            "cap met at the set quality", {{600, 800}, {600, 800}, 92, std::nullopt, {{}, 400}}, 92, {600, 800}, {}},
         FitCase{"floor met at the set quality", {{600, 800}, {600, 800}, 92, {}, {100, {}}}, 92, {600, 800}, {}},
         // 240 KB: q80 is 235 KB, q81 245 KB.
-        FitCase{"over the cap: the highest quality that fits", {{600, 800}, {600, 800}, 92, 300, {{}, 240}}, 80,
-                {600, 800}, 300},
+        FitCase{"over the cap: the highest quality that fits",
+                {{600, 800}, {600, 800}, 92, 300, {{}, 240}},
+                80,
+                {600, 800},
+                300},
         FitCase{"over the cap with a floor below it", {{600, 800}, {600, 800}, 92, {}, {54, 240}}, 80, {600, 800}, {}},
         // 1200 × 1200 is 143 KB at q40, 2.4 times 60 KB: 0.95 / √2.4 of the size, 739 × 739, is 54 KB
         // at q40 and 59.6 KB at q42; the density keeps the print size.
-        FitCase{"even quality 40 over the cap: smaller in pixels", {{1200, 1200}, {600, 600}, 92, 600, {{}, 60}}, 42,
-                {739, 739}, 370},
+        FitCase{"even quality 40 over the cap: smaller in pixels",
+                {{1200, 1200}, {600, 600}, 92, 600, {{}, 60}},
+                42,
+                {739, 739},
+                370},
         // 600 × 600 is 35.7 KB at q40, and the document takes nothing smaller.
-        FitCase{"down to the smallest accepted size", {{1200, 1200}, {600, 600}, 92, 600, {{}, 37}}, 40, {600, 600}, 300},
+        FitCase{
+            "down to the smallest accepted size", {{1200, 1200}, {600, 600}, 92, 600, {{}, 37}}, 40, {600, 600}, 300},
         // A floor of 250 KB is 256,000 bytes: q82 gives 255 KB, q83 266 KB; the set quality 70, 158 KB.
-        FitCase{"under the floor: the lowest quality that reaches it", {{600, 800}, {600, 800}, 70, {}, {250, {}}}, 83,
-                {600, 800}, {}},
-        FitCase{"under the floor with a cap above it", {{600, 800}, {600, 800}, 70, {}, {250, 400}}, 83, {600, 800}, {}}),
+        FitCase{"under the floor: the lowest quality that reaches it",
+                {{600, 800}, {600, 800}, 70, {}, {250, {}}},
+                83,
+                {600, 800},
+                {}},
+        FitCase{
+            "under the floor with a cap above it", {{600, 800}, {600, 800}, 70, {}, {250, 400}}, 83, {600, 800}, {}}),
     [](const ::testing::TestParamInfo<FitCase>& info) {
       std::string name;
       for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -139,23 +151,29 @@ TEST_P(FileSizeRefusal, SaysWhyNoFileFits) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FileSizeRefusal,
-    ::testing::Values(
-        // 47 KB at q40, and no size step: the document accepts only its own size.
-        Refusal{"cap below quality 40 at the only size", {{600, 800}, {600, 800}, 92, {}, {{}, 40}},
-                "it cannot be made smaller than 40 KB at an acceptable quality"},
-        Refusal{"cap below quality 40 at the smallest size", {{1200, 1200}, {600, 600}, 92, {}, {{}, 20}},
-                "it cannot be made smaller than 20 KB at an acceptable quality"},
-        // 520 KB at q100.
-        Refusal{"floor above quality 100", {{600, 800}, {600, 800}, 92, {}, {600, {}}}, "it stays under 600 KB even at quality 100"},
-        // q80 235 KB, q81 245 KB: nothing between 236 and 240 KB.
-        Refusal{"a band no quality falls in", {{600, 800}, {600, 800}, 92, {}, {231, 240}}, "no quality puts it between 231 and 240 KB"}),
-    [](const ::testing::TestParamInfo<Refusal>& info) {
-      std::string name;
-      for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, FileSizeRefusal,
+                         ::testing::Values(
+                             // 47 KB at q40, and no size step: the document accepts only its own size.
+                             Refusal{"cap below quality 40 at the only size",
+                                     {{600, 800}, {600, 800}, 92, {}, {{}, 40}},
+                                     "it cannot be made smaller than 40 KB at an acceptable quality"},
+                             Refusal{"cap below quality 40 at the smallest size",
+                                     {{1200, 1200}, {600, 600}, 92, {}, {{}, 20}},
+                                     "it cannot be made smaller than 20 KB at an acceptable quality"},
+                             // 520 KB at q100.
+                             Refusal{"floor above quality 100",
+                                     {{600, 800}, {600, 800}, 92, {}, {600, {}}},
+                                     "it stays under 600 KB even at quality 100"},
+                             // q80 235 KB, q81 245 KB: nothing between 236 and 240 KB.
+                             Refusal{"a band no quality falls in",
+                                     {{600, 800}, {600, 800}, 92, {}, {231, 240}},
+                                     "no quality puts it between 231 and 240 KB"}),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name;
+                         });
 
 // Caps just under and just over the file of every quality from 40 to the set one, on smooth and
 // stepped size curves: always the highest quality that fits, in at most seven encodes.

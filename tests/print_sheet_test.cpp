@@ -49,17 +49,16 @@ TEST_P(SheetLayoutOf, PutsAsManyCopiesAsFitCentredOnThePaper) {
   EXPECT_LE(got.top + got.rows * (c.copy.height + got.gap), got.sheet.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Papers, SheetLayoutOf,
-    ::testing::Values(
-        // 35 × 45 mm at 600 dpi on 10 × 15 cm: 2 × 3, 2 mm (47 px) apart, guides 0.1 mm (2 px).
-        LayoutCase{"10x15", {827, 1063}, 600, 2, {{2362, 3543}, 2, 3, 330, 130, 47, 2}},
-        // 2 × 2 in at 300 dpi: 10 cm is less than two of them across.
-        LayoutCase{"10x15", {600, 600}, 300, 2, {{1181, 1772}, 1, 2, 290, 274, 24, 1}},
-        LayoutCase{"13x18", {827, 1063}, 600, 5, {{3071, 4252}, 3, 3, 177, 413, 118, 2}},
-        LayoutCase{"a4", {600, 800}, 300, 2, {{2480, 3508}, 3, 4, 316, 118, 24, 1}},
-        // Without a gap the copies meet and there is no room for guides.
-        LayoutCase{"letter", {600, 800}, 300, 0, {{2550, 3300}, 4, 4, 75, 50, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Papers, SheetLayoutOf,
+                         ::testing::Values(
+                             // 35 × 45 mm at 600 dpi on 10 × 15 cm: 2 × 3, 2 mm (47 px) apart, guides 0.1 mm (2 px).
+                             LayoutCase{"10x15", {827, 1063}, 600, 2, {{2362, 3543}, 2, 3, 330, 130, 47, 2}},
+                             // 2 × 2 in at 300 dpi: 10 cm is less than two of them across.
+                             LayoutCase{"10x15", {600, 600}, 300, 2, {{1181, 1772}, 1, 2, 290, 274, 24, 1}},
+                             LayoutCase{"13x18", {827, 1063}, 600, 5, {{3071, 4252}, 3, 3, 177, 413, 118, 2}},
+                             LayoutCase{"a4", {600, 800}, 300, 2, {{2480, 3508}, 3, 4, 316, 118, 24, 1}},
+                             // Without a gap the copies meet and there is no room for guides.
+                             LayoutCase{"letter", {600, 800}, 300, 0, {{2550, 3300}, 4, 4, 75, 50, 0, 0}}));
 
 TEST(SheetLayout, KnowsItsPapersAndRefusesWhatCannotBeLaidOut) {
   EXPECT_EQ(paper("10x15").label, "10 × 15 cm");
@@ -153,7 +152,8 @@ TEST(PrintSheet, APassportPhotoAt600DpiGivesSixCopiesOnTenByFifteenEachPixelIden
 TEST(PrintSheet, TheHostsSheetIsAJpegOfThePapersSizeAtTheOutputsDensity) {
   TestFolder folder;
   writeNoise(folder / "photo.png", 700, 700);
-  const std::vector<std::uint8_t> output = snipwell::renderOutput({folder / "photo.png", {0, 0, 700, 700}, 600, 600, 92});
+  const std::vector<std::uint8_t> output =
+      snipwell::renderOutput({folder / "photo.png", {0, 0, 700, 700}, 600, 600, 92});
   const snipwell::HostService images = snipwell::imageService();
   const auto sheetCall = [&](const nlohmann::json& options) {
     return snipwell::HostCall{"renderSheet", output, {{"options", options.dump()}}};

@@ -37,9 +37,8 @@ double estimateQuality(const std::map<int, std::size_t>& known, std::size_t targ
     points.emplace_back(std::log(tableScale(quality)), std::log(static_cast<double>(bytes)));
   }
   if (points.empty()) return std::nan("");
-  std::sort(points.begin(), points.end(), [&](const auto& a, const auto& b) {
-    return std::abs(a.second - goal) < std::abs(b.second - goal);
-  });
+  std::sort(points.begin(), points.end(),
+            [&](const auto& a, const auto& b) { return std::abs(a.second - goal) < std::abs(b.second - goal); });
   double slope = kPriorSlope;
   if (points.size() >= 2 && points[0].first != points[1].first) {
     slope = (points[1].second - points[0].second) / (points[1].first - points[0].first);
@@ -212,7 +211,8 @@ std::optional<int> densityAt(std::optional<int> dpi, PixelSize asked, PixelSize 
 FittedOutput fitFileSize(const FitRequest& request, const JpegEncoder& encode) {
   if (request.quality < 1 || request.quality > 100) throw std::invalid_argument("the quality must be 1 to 100");
   for (const std::optional<int>& kb : {request.limits.minKB, request.limits.maxKB}) {
-    if (kb && (*kb < kMinFileKB || *kb > kMaxFileKB)) throw std::invalid_argument("a file-size limit must be 10 to 10000 KB");
+    if (kb && (*kb < kMinFileKB || *kb > kMaxFileKB))
+      throw std::invalid_argument("a file-size limit must be 10 to 10000 KB");
   }
   if (request.limits.minKB && request.limits.maxKB && *request.limits.minKB > *request.limits.maxKB) {
     throw std::invalid_argument("the smallest file size must not be larger than the largest");

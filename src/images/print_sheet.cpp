@@ -38,8 +38,8 @@ VipsImagePtr embedded(VipsImage* image, int x, int y, int width, int height, con
                       const char* what) {
   VipsArrayDouble* background = colourArray(colour);
   VipsImage* out = nullptr;
-  const int result = vips_embed(image, &out, x, y, width, height, "extend", VIPS_EXTEND_BACKGROUND, "background",
-                                background, nullptr);
+  const int result =
+      vips_embed(image, &out, x, y, width, height, "extend", VIPS_EXTEND_BACKGROUND, "background", background, nullptr);
   vips_area_unref(VIPS_AREA(background));
   return checked(result, &out, what);
 }
@@ -47,10 +47,12 @@ VipsImagePtr embedded(VipsImage* image, int x, int y, int width, int height, con
 // The output's pixels as three bands of sRGB, in memory, since every copy reads them again.
 VipsImagePtr decodeOutput(std::span<const std::uint8_t> jpeg) {
   VipsImage* out = nullptr;
-  VipsImagePtr image(vips_image_new_from_buffer(jpeg.data(), jpeg.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
+  VipsImagePtr image(
+      vips_image_new_from_buffer(jpeg.data(), jpeg.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
   if (!image) throwVipsError("cannot read the output");
   if (image->Type != VIPS_INTERPRETATION_sRGB || image->Bands != 3) {
-    image = checked(vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr), &out, "cannot read the output");
+    image =
+        checked(vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr), &out, "cannot read the output");
     if (image->Bands > 3) {
       image = checked(vips_extract_band(image.get(), &out, 0, "n", 3, nullptr), &out, "cannot read the output");
     }
@@ -70,8 +72,10 @@ std::optional<PaperSize> paperNamed(std::string_view key) {
 }
 
 SheetLayout layOutSheet(PixelSize copy, const SheetRequest& request) {
-  if (!(request.gapMm >= 0 && request.gapMm <= kMaxSheetGapMm)) throw std::invalid_argument("the gap must be 0 to 5 mm");
-  if (request.dpi < 1 || request.dpi > kMaxDensity) throw std::invalid_argument("the print resolution must be 1 to 65535 dpi");
+  if (!(request.gapMm >= 0 && request.gapMm <= kMaxSheetGapMm))
+    throw std::invalid_argument("the gap must be 0 to 5 mm");
+  if (request.dpi < 1 || request.dpi > kMaxDensity)
+    throw std::invalid_argument("the print resolution must be 1 to 65535 dpi");
   if (copy.width < 1 || copy.height < 1) throw std::invalid_argument("the photo must have a size");
   SheetLayout layout;
   layout.sheet = {pixelsOf(request.paper.widthMm, request.dpi), pixelsOf(request.paper.heightMm, request.dpi)};

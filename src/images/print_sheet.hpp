@@ -33,7 +33,7 @@ inline constexpr double kMaxSheetGapMm = 5;
 
 struct SheetRequest {
   PaperSize paper;
-  double gapMm = 2;  // between copies, and at least that much between a copy and the paper's edge
+  double gapMm = 2;                      // between copies, and at least that much between a copy and the paper's edge
   int dpi = kSheetDpiWithoutResolution;  // the output's
   int quality = 92;
 };
