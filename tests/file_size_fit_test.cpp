@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -35,6 +36,12 @@ const SizeModel kPortrait = [](int q) { return 0.02 * std::exp(q / 25.0); };
 const SizeModel kStepped = [](int q) { return 0.1 + 0.2 * (q / 10); };
 // One that grows evenly.
 const SizeModel kLinear = [](int q) { return 0.01 * q; };
+// A JPEG as libvips makes it: a power of the quantisation tables' scale, and a step up where the
+// colour stops being subsampled at quality 90, as measured on the labelled portraits.
+const SizeModel kJpegLike = [](int q) {
+  const double scale = std::max(1.0, q < 50 ? 5000.0 / q : 200.0 - 2.0 * q);
+  return 1.2 * std::pow(scale, -0.6) * (q >= 90 ? 1.3 : 1.0);
+};
 
 std::size_t bytesOf(const SizeModel& model, PixelSize size, int quality) {
   return static_cast<std::size_t>(std::lround(model(quality) * size.width * size.height));
@@ -86,10 +93,10 @@ TEST_P(FileSizeFit, GivesTheFileOfTheQualityAndSizeExpected) {
   const FileSizeLimits& limits = c.request.limits;
   if (limits.maxKB) EXPECT_LE(fitted.jpeg.size(), snipwell::capBytesOf(*limits.maxKB));
   if (limits.minKB) EXPECT_GE(fitted.jpeg.size(), snipwell::floorBytesOf(*limits.minKB));
-  // At one size the search makes at most seven files, the one at the set quality included.
+  // At one size the search makes at most seven files after the one at the set quality.
   std::map<int, int> perWidth;
   for (const JpegAttempt& attempt : encoder.attempts) ++perWidth[attempt.size.width];
-  for (const auto& [width, encodes] : perWidth) EXPECT_LE(encodes, snipwell::kMaxEncodesPerSize) << width << " wide";
+  for (const auto& [width, encodes] : perWidth) EXPECT_LE(encodes, 1 + snipwell::kMaxSearchEncodes) << width << " wide";
 }
 
 // 600 × 800 of the portrait model: 9600 × e^(q / 25) bytes, 47.5 KB at q40, 381 KB at q92.
@@ -176,10 +183,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileSizeRefusal,
                          });
 
 // Caps just under and just over the file of every quality from 40 to the set one, on smooth and
-// stepped size curves: always the highest quality that fits, in at most seven encodes.
-TEST(FileSizeFit, FindsTheHighestQualityUnderEveryCapWithinSevenEncodes) {
+// stepped size curves: always the highest quality that fits, in at most seven encodes after the
+// one at the set quality; on a curve like a JPEG's, half the caps in five or fewer in all.
+TEST(FileSizeFit, FindsTheHighestQualityUnderEveryCapWithinSevenMoreEncodes) {
   const PixelSize size{600, 800};
-  for (const SizeModel& model : {kPortrait, kStepped, kLinear}) {
+  std::vector<int> jpegEncodes;
+  for (const SizeModel* modelOf : {&kPortrait, &kStepped, &kLinear, &kJpegLike}) {
+    const SizeModel& model = *modelOf;
     for (int set : {50, 75, 92, 100}) {
       std::set<int> caps;
       for (int q = snipwell::kLowestFittingQuality; q < set; ++q) {
@@ -193,10 +203,13 @@ TEST(FileSizeFit, FindsTheHighestQualityUnderEveryCapWithinSevenEncodes) {
         const FittedOutput fitted = snipwell::fitFileSize({size, size, set, {}, {{}, cap}}, encoder.encoder());
         ASSERT_EQ(fitted.quality, highestFitting(model, size, set, snipwell::capBytesOf(cap)))
             << "cap " << cap << " KB, set quality " << set;
-        ASSERT_LE(encoder.attempts.size(), 7u) << "cap " << cap << " KB, set quality " << set;
+        ASSERT_LE(encoder.attempts.size(), 8u) << "cap " << cap << " KB, set quality " << set;
+        if (&model == &kJpegLike) jpegEncodes.push_back(static_cast<int>(encoder.attempts.size()));
       }
     }
   }
+  std::sort(jpegEncodes.begin(), jpegEncodes.end());
+  EXPECT_LE(jpegEncodes[jpegEncodes.size() / 2], 5);
 }
 
 TEST(FileSizeFit, CountsACapInThousandsAndAFloorInKibibytes) {

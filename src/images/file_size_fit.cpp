@@ -20,23 +20,15 @@ double qualityAtScale(double scale) { return scale > 100 ? 5000.0 / scale : (200
 // log size against log scale, as measured on the labelled portraits at 600 × 800.
 constexpr double kPriorSlope = -0.6;
 // From this quality up libvips keeps the colour at full resolution, so files are a step larger
-// than the curve below it foretells: an estimate leans on files from one side of the step.
+// than the curve below it foretells.
 constexpr int kWholeChromaQuality = 90;
+// How much larger a file is just above the step than just below it: 1.31 from quality 89 to 90 on
+// the labelled portraits at 600 × 800, of which one quality step is 1.03.
+constexpr double kChromaStep = 1.27;
 
-// The quality at which the file would have `target` bytes, from the files of known size: along
-// the line through the two nearest the target, or along the prior slope from the only one; not a
-// number while none is known.
-// Files below the chroma step are used when there are any, since the targets a cap sets mostly
-// lie there.
-double estimateQuality(const std::map<int, std::size_t>& known, std::size_t target) {
-  const bool anyBelowStep = !known.empty() && known.begin()->first < kWholeChromaQuality;
-  const double goal = std::log(static_cast<double>(target));
-  std::vector<std::pair<double, double>> points;  // (log scale, log size), nearest the goal first
-  for (const auto& [quality, bytes] : known) {
-    if (anyBelowStep && quality >= kWholeChromaQuality) continue;
-    points.emplace_back(std::log(tableScale(quality)), std::log(static_cast<double>(bytes)));
-  }
-  if (points.empty()) return std::nan("");
+// Where the line through `points` (log scale, log size) reaches `goal`: through the two nearest
+// it, or along the prior slope from the only one.
+double alongLine(std::vector<std::pair<double, double>> points, double goal) {
   std::sort(points.begin(), points.end(),
             [&](const auto& a, const auto& b) { return std::abs(a.second - goal) < std::abs(b.second - goal); });
   double slope = kPriorSlope;
@@ -45,33 +37,60 @@ double estimateQuality(const std::map<int, std::size_t>& known, std::size_t targ
   }
   // A flat or rising line tells nothing of where the target lies.
   if (!(slope < -0.05)) slope = kPriorSlope;
-  const double quality = qualityAtScale(std::exp(points[0].first + (goal - points[0].second) / slope));
-  // The curve below the step says nothing of the files above it, which are larger.
-  return anyBelowStep ? std::min(quality, kWholeChromaQuality - 0.5) : quality;
+  return qualityAtScale(std::exp(points[0].first + (goal - points[0].second) / slope));
 }
+
+// The quality at which the file would have `target` bytes, from the files of known size; not a
+// number while none is known. Files below the chroma step are used when there are any, since the
+// prior slope fits them closely and the targets a cap sets mostly lie there; until then, files
+// above the step are taken down by the step to place a target below it.
+double estimateQuality(const std::map<int, std::size_t>& known, std::size_t target) {
+  const double goal = std::log(static_cast<double>(target));
+  std::vector<std::pair<double, double>> below;
+  std::vector<std::pair<double, double>> above;
+  for (const auto& [quality, bytes] : known) {
+    (quality < kWholeChromaQuality ? below : above)
+        .emplace_back(std::log(tableScale(quality)), std::log(static_cast<double>(bytes)));
+  }
+  if (!below.empty()) return std::min(alongLine(below, goal), kWholeChromaQuality - 0.5);
+  if (above.empty()) return std::nan("");
+  const double onWholeChroma = alongLine(above, goal);
+  if (onWholeChroma >= kWholeChromaQuality) return onWholeChroma;
+  for (auto& point : above) point.second -= std::log(kChromaStep);
+  return std::min(alongLine(above, goal), kWholeChromaQuality - 0.5);
+}
+
+// How far below its estimate the first probe goes, in quality steps.
+constexpr double kFirstProbeMargin = 4;
 
 // The boundary between qualities: the highest q in (lo, hi) whose file is on the low-quality side
 // (`below`), where lo counts as below and hi does not, either of them possibly a quality no
-// encode may use. Each probe goes where the known files put the boundary, kept near enough the
-// middle that bisection could still finish within the encodes left; so it never takes more than
-// plain bisection would, and mostly far fewer.
+// encode may use. Each probe goes where the known files put the boundary; after two probes that
+// missed above it, the second too far over to be made whole, it goes to the middle. Every probe is kept
+// near enough the middle that bisection could still finish within the encodes left, so the search
+// never takes more than `budget` and mostly far fewer.
 template <typename Probe>
-int findBoundary(int lo, int hi, int budget, std::size_t target, std::map<int, std::size_t>& known,
+int findBoundary(int lo, int hi, int budget, std::size_t target, const std::map<int, std::size_t>& known,
                  const Probe& probe) {
+  std::optional<bool> lastBelow;
+  bool leaning = false;
   while (hi - lo > 1) {
     if (budget <= 0) throw std::logic_error("the quality search ran out of encodes");
     const int reach = 1 << (budget - 1);  // outcomes the encodes after this one can still tell apart
     const int first = std::max(lo + 1, hi - reach);
     const int last = std::min(hi - 1, lo + reach);
-    const double estimate = estimateQuality(known, target);
-    // Knowing no file yet, the search starts as high as it may: most caps take off a little.
-    const int at = std::isfinite(estimate) ? std::clamp(static_cast<int>(std::floor(estimate)), first, last) : last;
+    // Until a probe has landed below the boundary, one that misses above leaves all the way down
+    // to `lo` open, so the estimate is taken a little low.
+    const double estimate = estimateQuality(known, target) - (lastBelow.has_value() ? 0 : kFirstProbeMargin);
+    const int middle = lo + (hi - lo) / 2;
+    const int at =
+        std::clamp(leaning || !std::isfinite(estimate) ? middle : static_cast<int>(std::floor(estimate)), first, last);
     --budget;
-    if (probe(at)) {
-      lo = at;
-    } else {
-      hi = at;
-    }
+    const bool below = probe(at);
+    // A miss whose size is known moves the next estimate; one given up on early does not.
+    leaning = lastBelow == false && !below && !known.contains(at);
+    lastBelow = below;
+    (below ? lo : hi) = at;
   }
   return lo;
 }
@@ -147,17 +166,19 @@ class Fitter {
   SizeOutcome atSize(PixelSize size) {
     Files files{size, densityAt(request_.dpi, request_.size, size), {}, {}};
     const int set = request_.quality;
-    // A file above the chroma step tells the search nothing of the qualities below it, so it is
-    // only made whole when it fits; the lowest quality is made whole to size the step down.
-    const bool stopAtCap = set >= kWholeChromaQuality;
-    const std::vector<std::uint8_t>* first = make(files, set, stopAtCap ? cap_ : std::nullopt);
-    if (first != nullptr && fits(first->size())) return result(files, set);
+    // Made whole even when it is over the cap: its size places the search's first probe.
+    const std::size_t first = make(files, set, std::nullopt)->size();
+    if (fits(first)) return result(files, set);
 
-    if (cap_ && (first == nullptr || first->size() > *cap_)) {
-      if (set <= kLowestFittingQuality) return first->size();
+    if (cap_ && first > *cap_) {
+      if (set <= kLowestFittingQuality) return first;
+      // The lowest quality is made whole too: its size tells how far the pixel size must come
+      // down when even it is over the cap.
       const int lo = kLowestFittingQuality - 1;
-      const int quality = findBoundary(lo, set, kMaxEncodesPerSize - 1, *cap_, files.sizes, [&](int q) {
-        const auto* jpeg = make(files, q, q == kLowestFittingQuality ? std::nullopt : cap_);
+      // A probe a little over the cap is made whole as well, so the next estimate knows its size.
+      const std::size_t stop = *cap_ + *cap_ / 4;
+      const int quality = findBoundary(lo, set, kMaxSearchEncodes, *cap_, files.sizes, [&](int q) {
+        const auto* jpeg = make(files, q, q == kLowestFittingQuality ? std::nullopt : std::optional(stop));
         return jpeg != nullptr && jpeg->size() <= *cap_;
       });
       if (quality == lo) return files.sizes.at(kLowestFittingQuality);
@@ -167,7 +188,7 @@ class Fitter {
 
     // Under the floor: the lowest quality that reaches it. One over the cap on the way reaches it
     // as well; the band between the two limits is then too narrow for any quality.
-    const int below = findBoundary(set, 101, std::max(kMaxEncodesPerSize - 1, bisectionSteps(101 - set)), *floor_,
+    const int below = findBoundary(set, 101, std::max(kMaxSearchEncodes, bisectionSteps(101 - set)), *floor_,
                                    files.sizes, [&](int q) {
                                      const auto* jpeg = make(files, q, cap_);
                                      return jpeg != nullptr && jpeg->size() < *floor_;

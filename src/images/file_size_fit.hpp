@@ -38,8 +38,8 @@ constexpr std::size_t floorBytesOf(int kb) { return static_cast<std::size_t>(kb)
 
 // Below this the picture shows its blocks; the cap is never met by going lower.
 inline constexpr int kLowestFittingQuality = 40;
-// Encodes made at one pixel size: the one at the set quality and the search's probes.
-inline constexpr int kMaxEncodesPerSize = 7;
+// The encodes the quality search makes at one pixel size, after the one at the set quality.
+inline constexpr int kMaxSearchEncodes = 7;
 
 // One encode the search asks for. With `stopAbove`, the encoder may give up once the file has
 // grown past that many bytes: the search then only needs to know that it is too large.
@@ -79,7 +79,7 @@ class FileSizeUnreachable : public std::runtime_error {
 };
 
 // The file at the set quality when it keeps within the limits. Over the cap: the highest quality
-// down to 40 that fits, found by bisection in at most 7 encodes; when even 40 is too large, the
+// down to 40 that fits, found by bisection in at most 7 more encodes; when even 40 is too large, the
 // same at smaller pixel sizes down to `smallest`. Under the floor: the lowest quality up to 100
 // that reaches it. Never pads a file. Throws FileSizeUnreachable when nothing fits, and passes on
 // what the encoder throws.
