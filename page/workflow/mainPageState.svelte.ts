@@ -25,6 +25,7 @@ import { showPhoto } from '../preparation/showPhoto';
 import { photoScreenOf } from './photoScreen';
 import { createSaving, type OverwriteQuestion, type WrittenFile } from '../output/saving';
 import { outputRequestOf, type OutputRequest } from '../output/outputRequest';
+import { savedNoteOf } from '../output/savedNote';
 import { setUpVision } from '../preparation/visionSetUp';
 
 export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'done';
@@ -71,7 +72,10 @@ export class MainPageState {
   pendingOverwrite = $state.raw<OverwriteQuestion | null>(null);
   /** Set while an output is rendered and written; Save, Skip and the moves wait for it. */
   saving = $state(false);
-  /** "Replaced 1046.jpg" after a save that took an existing file's place; the next save replaces or clears it. */
+  /**
+   * "Replaced 1046.jpg" after a save that took an existing file's place, or "Saved 1042.jpg at
+   * quality 71 to fit 240 KB"; the next save replaces or clears it.
+   */
   savedNote = $state.raw<{ text: string } | null>(null);
 
   readonly #settings = fromStore(settingsStore);
@@ -113,12 +117,14 @@ export class MainPageState {
     question: () => this.pendingOverwrite,
     setQuestion: (question) => (this.pendingOverwrite = question),
     writtenFile: (path) => this.#writtenFiles.get(path) ?? null,
-    markSaved: (index, savedAs, path, identity, crop, replaced) => {
-      const warnings = chipNames(failedChips(photoChecks(this.facts, crop, this.outputSize)));
-      const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced };
+    markSaved: (index, saved) => {
+      const { savedAs, replaced, lowered } = saved;
+      const warnings = chipNames(failedChips(photoChecks(this.facts, saved.crop, this.outputSize)));
+      const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced, lowered: lowered ?? undefined };
       this.batch = { ...this.batch, photos: withEntry(this.photos, index, change) };
-      this.savedNote = replaced ? { text: `Replaced ${savedAs}` } : null;
-      this.#writtenFiles.set(path, { index, identity });
+      const note = savedNoteOf(saved);
+      this.savedNote = note === null ? null : { text: note };
+      for (const file of [saved, saved.sheet]) if (file) this.#writtenFiles.set(file.path, { index, identity: file.identity });
     },
     setSaveFailure: (message) => (this.saveFailure = message),
     nextPhoto: () => this.nextPhoto(),
