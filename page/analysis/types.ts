@@ -83,6 +83,8 @@ export interface FaceFacts {
   otherFaceShare?: number;
   /** The chosen face in the photo's pixels, as the crop was framed on it. */
   geometry?: FaceGeometry;
+  /** Present when the crop was turned to level the eyes; `madeSmaller` when the photo's edges cut it down. */
+  levelled?: { madeSmaller: boolean };
 }
 
 /** The crown the crop was framed from, and the two values it was chosen between. */
