@@ -7,10 +7,10 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
-#include <tuple>
-#include <utility>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "test_folder.hpp"
