@@ -6,8 +6,11 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "test_folder.hpp"
@@ -115,6 +118,88 @@ TEST(Output, RefusesARequestOutOfRangeAndFailsOnAFileThatIsNoPicture) {
   }
   writeText(folder / "text.jpg", "not a picture");
   EXPECT_THROW(renderOutput({folder / "text.jpg", {0, 0, 40, 40}, 60, 80, 92}), std::runtime_error);
+}
+
+// The mean difference of two outputs of the same size over every channel of every pixel.
+double meanDifference(const Output& a, const Output& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const Colour p = a.at(x, y), q = b.at(x, y);
+      for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+    }
+  }
+  return sum / (3.0 * a.width * a.height);
+}
+
+// Smooth shading that shows a crop half a pixel off or a turn the wrong way.
+Colour shading(int x, int y) {
+  return {static_cast<int>(127 + 100 * std::sin(x / 23.0)), static_cast<int>(127 + 100 * std::cos(y / 17.0)),
+          static_cast<int>(127 + 100 * std::sin((x + y) / 29.0))};
+}
+
+TEST(TurnedOutput, AHairOfTurnGivesTheUprightRender) {
+  TestFolder folder;
+  writePicture(folder / "shaded.png", 500, 400, shading);
+  const OutputRequest upright{folder / "shaded.png", {100, 60, 240, 300}, 40, 50, 95};
+  OutputRequest turned = upright;
+  turned.crop.angle = 1e-6;
+  Output a(renderOutput(upright)), b(renderOutput(turned));
+  ASSERT_EQ(b.width, 40);
+  ASSERT_EQ(b.height, 50);
+  // Bicubic against Lanczos on the same grid: about one level of difference, where pixel centres
+  // taken half a decoded pixel off make two.
+  EXPECT_LT(meanDifference(a, b), 1.5);
+}
+
+struct Turn {
+  double angle;
+  bool upright;  // whether the output shows the quarter upright
+};
+
+class TurnedOutputQuarter : public ::testing::TestWithParam<Turn> {};
+
+// The photo is red in the top-left quarter of a square turned 12 degrees clockwise about the
+// photo's centre, grey elsewhere; the crop is that square.
+TEST_P(TurnedOutputQuarter, ShowsTheTurnedSquareUpright) {
+  const Turn turn = GetParam();
+  TestFolder folder;
+  const double t = 12 * std::numbers::pi / 180;
+  writePicture(folder / "turned.png", 600, 600, [t](int x, int y) {
+    const double dx = x + 0.5 - 300, dy = y + 0.5 - 300;
+    // Along the square's own axes: turned back by the angle.
+    const double along = dx * std::cos(t) + dy * std::sin(t);
+    const double down = -dx * std::sin(t) + dy * std::cos(t);
+    return along < 0 && down < 0 && along > -150 && down > -150 ? kRed : kGrey;
+  });
+  OutputRequest request{folder / "turned.png", {150, 150, 300, 300}, 60, 60, 95};
+  request.crop.angle = turn.angle;
+  Output out(renderOutput(request));
+  // Corners of the output, a few pixels in: only the top-left is red when the turn is right.
+  int matches = 0;
+  for (const auto& [x, y, colour] : {std::tuple{5, 5, kRed}, std::tuple{25, 5, kRed}, std::tuple{5, 25, kRed},
+                                     std::tuple{54, 5, kGrey}, std::tuple{5, 54, kGrey}, std::tuple{54, 54, kGrey}}) {
+    matches += near(out.at(x, y), colour, 30) ? 1 : 0;
+  }
+  EXPECT_EQ(matches == 6, turn.upright) << "angle " << turn.angle;
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, TurnedOutputQuarter,
+                         ::testing::Values(Turn{12, true}, Turn{-12, false}, Turn{0, false}));
+
+TEST(TurnedOutput, RepeatsThePhotosEdgeInsteadOfWhiteAndRefusesATurnOutOfRange) {
+  TestFolder folder;
+  writePicture(folder / "red.png", 300, 300, [](int, int) { return kRed; });
+  OutputRequest request{folder / "red.png", {20, 20, 260, 260}, 50, 50, 95};
+  request.crop.angle = 10;  // the corners reach past the photo
+  Output out(renderOutput(request));
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{49, 0}, std::pair{0, 49}, std::pair{49, 49}}) {
+    EXPECT_TRUE(near(out.at(x, y), kRed)) << x << ", " << y;
+  }
+  for (const double angle : {45.5, -46.0, std::nan("")}) {
+    request.crop.angle = angle;
+    EXPECT_THROW(renderOutput(request), std::invalid_argument) << angle;
+  }
 }
 
 }  // namespace

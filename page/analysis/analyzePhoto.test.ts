@@ -12,7 +12,7 @@ import {
   warmUpModels,
   type AnalysisSteps,
 } from './analyzePhoto';
-import { frameFace, scaleFace } from './framing';
+import { frameFace, idCardHead, scaleFace } from './framing';
 import { defaultCrop } from '../crop/cropRect';
 import { expectRect } from '../crop/expectRect';
 import type { DrawingSurface, ImageServices } from './imageServices';
@@ -203,6 +203,23 @@ describe('analyzePhoto scaling', () => {
     const height = (workingFace.chinY - workingCrown) * 3.90625 / 0.6;
     expect(result.crop.height).toBeCloseTo(height, 6);
     expect(result.crop.y).toBeCloseTo(workingCrown * 3.90625 - 0.08 * height, 6);
+  });
+
+  it.each([
+    ['a head tilted 12° with "Level the eyes" on: turned, and no tilt doubt', 12, true, 12],
+    ['a head tilted 12° with it off: upright', 12, false, undefined],
+    ['a head tilted 0.5° with it on: upright', 0.5, true, undefined],
+    ['a head tilted 25° with it on: upright', 25, true, undefined],
+  ])('%s', async (_case, tiltDegrees, levelEyes, angle) => {
+    const { images } = fakeImages();
+    const tilted = { ...workingFace, tiltDegrees, rollDegrees: tiltDegrees };
+    const { steps } = fakeSteps({ landmarks: { copy: tilted }, crownAbove: workingCrownAbove }, images);
+    const rule = { ...idCardHead, levelEyes };
+    const result = await analyzePhoto(wholePhoto(new FakeBitmap(4000, 3000, 'photo')), idCard, steps, rule);
+    expect(result.crop.angle).toBe(angle);
+    expect(result.faces?.levelled !== undefined).toBe(angle !== undefined);
+    const tiltDoubt = result.doubts.some((doubt) => doubt.endsWith('which the crop cannot level'));
+    expect(tiltDoubt).toBe(tiltDegrees > 8 && angle === undefined);
   });
 
   it('passes a crown line of 0 on as a measured line', async () => {

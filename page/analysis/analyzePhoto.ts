@@ -5,6 +5,7 @@
 // the proposed crop. Without a face, the centred default crop.
 import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
 import { chooseCrown, frameFace, idCardHead, scaleFace, type HeadRule } from './framing';
+import { frameLevelledFace } from './levelFraming';
 import { defaultCrop } from '../crop/cropRect';
 import { withDoubts } from '../checks/cropDoubts';
 import { chinTexture } from '../checks/chinTexture';
@@ -93,7 +94,11 @@ export async function analyzePhoto(
       const back = 1 / scale;
       const inPhoto = scaleFace(face, back);
       const lineInPhoto = crownLine.line === null ? null : crownLine.line * back;
-      const crop = frameFace(inPhoto, lineInPhoto, aspect, imageWidth, imageHeight, rule);
+      // The angles are the same at either scale.
+      const levelled = rule.levelEyes
+        ? frameLevelledFace({ ...inPhoto, tiltDegrees: face.tiltDegrees, rollDegrees: face.rollDegrees }, lineInPhoto, aspect, imageWidth, imageHeight, rule)
+        : null;
+      const crop = levelled?.crop ?? frameFace(inPhoto, lineInPhoto, aspect, imageWidth, imageHeight, rule);
       const crown = chooseCrown(inPhoto, lineInPhoto);
       // A face the detector found has no mesh to measure: it gets no facts, and so no checks. The
       // chin is measured on the same pixels, read once for both.
@@ -117,6 +122,7 @@ export async function analyzePhoto(
           otherFaceShare: face.otherFaceShare ?? 0,
           geometry: inPhoto,
           ...(chin === null ? {} : { chin }),
+          ...(levelled ? { levelled: { madeSmaller: levelled.madeSmaller } } : {}),
         },
         facts,
         checks: photoChecks(facts, crop, output),

@@ -14,6 +14,8 @@ export interface HeadRule {
   headShare: number;
   /** The crop's top edge to the crown. */
   crownMargin: number;
+  /** Turn the crop so a tilted head's eyes are level in the output; absent is upright. */
+  levelEyes?: boolean;
 }
 
 /** The ID-card rule, the tool's default. */

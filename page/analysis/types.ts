@@ -86,6 +86,8 @@ export interface FaceFacts {
   geometry?: FaceGeometry;
   /** The texture at the chin, a beard's sign; known when the face had a mesh and its pixels were read. */
   chin?: ChinTexture;
+  /** Present when the crop was turned to level the eyes; `madeSmaller` when the photo's edges cut it down. */
+  levelled?: { madeSmaller: boolean };
 }
 
 /** The crown the crop was framed from, and the two values it was chosen between. */

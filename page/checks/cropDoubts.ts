@@ -2,7 +2,7 @@
 // crop without doubts is sure, and may be saved with nobody looking, so each rule errs towards
 // doubting. Pure: what the analysis saw and the crop it proposed in, plain sentences out.
 
-import type { AnalysisResult, CropRect, FaceFacts } from '../analysis/types';
+import type { AnalysisResult, CropRect, FaceFacts, FaceGeometry } from '../analysis/types';
 import type { HeadRule } from '../analysis/framing';
 
 /**
@@ -45,7 +45,7 @@ export const maxCentreOffset = 0.02;
 export const similarFaceShare = 0.85;
 
 /**
- * The crop is upright and cannot level a head; the midline may lean this far, in degrees, the
+ * An upright crop cannot level a head; the midline may lean this far, in degrees, the
  * limit of the "Head tilted" warning. On the labelled set the one portrait leaning further (c38,
  * 8.7°) is framed 5 % off, and the within-2 % share falls from 96 % of the heads turned 10° to
  * 74 % of those turned 20°.
@@ -85,7 +85,11 @@ export function cropDoubts(faces: FaceFacts | null, crop: CropRect, rule: HeadRu
     doubts.push('Two faces of similar size: is the right person in the crop?');
   }
   const tilt = Math.abs(faces.rollDegrees ?? faces.tiltDegrees);
-  if (tilt > maxUnlevelledDegrees) doubts.push(`The head is tilted ${Math.round(tilt)}°, which the crop cannot level`);
+  if (faces.levelled) {
+    if (faces.levelled.madeSmaller) doubts.push('Crop made smaller to level the eyes');
+  } else if (tilt > maxUnlevelledDegrees) {
+    doubts.push(`The head is tilted ${Math.round(tilt)}°, which the crop cannot level`);
+  }
 
   const { crown, geometry } = faces;
   if (crown === undefined || geometry === undefined) return [...doubts, 'The face could not be measured'];
@@ -100,22 +104,49 @@ export function cropDoubts(faces: FaceFacts | null, crop: CropRect, rule: HeadRu
     doubts.push('A beard may hide the chin');
   }
 
-  const margin = (crown.y - crop.y) / crop.height;
+  const head = headInCrop(geometry, crown.y, crop);
+  const margin = head.crownDown / crop.height;
   // Above the crop's top, which the photo's top edge holds: the head goes on beyond the photo.
   if (margin < 0) {
     doubts.push('The top of the head is outside the photo');
   } else if (Math.abs(margin - rule.crownMargin) > maxCrownMarginMiss) {
     doubts.push(`The crown is ${percent(margin)} below the top instead of ${rulePercent(rule.crownMargin)}`);
   }
-  const headShare = (geometry.chinY - crown.y) / crop.height;
+  const headShare = head.crownToChin / crop.height;
   if (Math.abs(headShare - rule.headShare) > maxHeadShareMiss) {
     doubts.push(`The head fills ${percent(headShare)} of the height instead of ${rulePercent(rule.headShare)}`);
   }
-  const offset = (geometry.centerX - (crop.x + crop.width / 2)) / crop.height;
+  const offset = head.eyesRight / crop.height;
   if (Math.abs(offset) > maxCentreOffset) {
     doubts.push(`The face is ${percent(Math.abs(offset))} ${offset < 0 ? 'left' : 'right'} of the centre`);
   }
   return doubts;
+}
+
+/**
+ * Where the head lies in the crop's own frame: the crown below its top edge, the crown-to-chin
+ * span, and the eyes right of its centre line. In a turned crop the crown keeps its distance above
+ * the eyes and the chin lies along the midline, as the levelled framing puts them.
+ */
+export function headInCrop(geometry: FaceGeometry, crownY: number, crop: CropRect): { crownDown: number; crownToChin: number; eyesRight: number } {
+  const angle = crop.angle ?? 0;
+  if (angle === 0) {
+    return { crownDown: crownY - crop.y, crownToChin: geometry.chinY - crownY, eyesRight: geometry.centerX - (crop.x + crop.width / 2) };
+  }
+  const turn = (angle * Math.PI) / 180;
+  const cos = Math.cos(turn);
+  const sin = Math.sin(turn);
+  const dx = geometry.centerX - (crop.x + crop.width / 2);
+  const dy = geometry.eyeLineY - (crop.y + crop.height / 2);
+  // The eyes in the crop's frame, measured from its centre.
+  const eyesRight = dx * cos + dy * sin;
+  const eyesDown = -dx * sin + dy * cos;
+  const crownAbove = geometry.eyeLineY - crownY;
+  return {
+    crownDown: eyesDown - crownAbove + crop.height / 2,
+    crownToChin: crownAbove + (geometry.chinY - geometry.eyeLineY) / cos,
+    eyesRight,
+  };
 }
 
 /** The analysis's proposal with the doubts about its crop. */
@@ -129,7 +160,7 @@ export function withDoubts(proposal: Omit<AnalysisResult, 'doubts'>, rule: HeadR
  */
 export function doubtsOnScreen(doubts: readonly string[], crop: CropRect, proposed: CropRect): readonly string[] {
   const same = (a: number, b: number) => Math.abs(a - b) < 1e-6;
-  const isProposal = same(crop.x, proposed.x) && same(crop.y, proposed.y) && same(crop.width, proposed.width) && same(crop.height, proposed.height);
+  const isProposal = same(crop.x, proposed.x) && same(crop.y, proposed.y) && same(crop.width, proposed.width) && same(crop.height, proposed.height) && same(crop.angle ?? 0, proposed.angle ?? 0);
   return isProposal ? doubts : [];
 }
 

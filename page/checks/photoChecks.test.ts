@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { BackgroundGrid, PhotoFacts } from './photoFacts';
+import type { CropRect } from '../crop/cropRect';
 import {
   backgroundInCrop,
   chipNames,
@@ -44,7 +45,7 @@ const good: PhotoFacts = {
 const output = { width: 600, height: 800 };
 const plainCrop = { x: 200, y: 0, width: 200, height: 400 };
 const busyCrop = { x: 0, y: 0, width: 200, height: 400 };
-const failed = (facts: PhotoFacts | null, crop = plainCrop) =>
+const failed = (facts: PhotoFacts | null, crop: CropRect = plainCrop) =>
   photoChecks(facts, crop, output)
     .filter((check) => !check.passed)
     .map((check) => check.kind);
@@ -101,6 +102,15 @@ describe('the checks of a photo', () => {
     ['failing on several at once', { eyeDistance: 60, mouthOpening: 0.3, otherFaceShare: 0.9 }, ['resolution', 'mouth-closed', 'one-face']],
   ])('%s', (_case, change, kinds) => {
     expect(failed({ ...good, ...change })).toEqual(kinds);
+  });
+
+  it.each([
+    ['a head tilted 12° in an upright crop', 12, 0, ['head-pose']],
+    ['a head tilted 12° in a crop turned 12°', 12, 12, []],
+    ['a head tilted 12° in a crop turned 3°', 12, 3, ['head-pose']],
+    ['a level head in a crop turned 10° by hand', 0, 10, ['head-pose']],
+  ])('judges the tilt the output shows: %s', (_case, rollDegrees, angle, kinds) => {
+    expect(failed({ ...good, rollDegrees }, { ...plainCrop, angle })).toEqual(kinds);
   });
 
   it.each([

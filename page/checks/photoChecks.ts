@@ -164,12 +164,14 @@ export function photoChecks(facts: PhotoFacts | null, crop: CropRect, output: { 
     `The lips are ${percent(facts.mouthOpening)} of the eyes-to-chin distance apart; above ${percent(maxMouthOpening)} the mouth reads as open. Use a photo with the mouth closed.`,
   );
 
-  const angles = [facts.yawDegrees, facts.pitchDegrees, facts.rollDegrees].filter((angle): angle is number => angle !== null);
+  // The tilt that shows in the output: a turned crop takes its own angle off.
+  const roll = facts.rollDegrees - (crop.angle ?? 0);
+  const angles = [facts.yawDegrees, facts.pitchDegrees, roll].filter((angle): angle is number => angle !== null);
   const worstAngle = Math.max(...angles.map(Math.abs));
   const poseParts = [
     facts.yawDegrees === null ? null : `turned ${degrees(facts.yawDegrees)}`,
     facts.pitchDegrees === null ? null : `nodded ${degrees(facts.pitchDegrees)}`,
-    `tilted ${degrees(facts.rollDegrees)}`,
+    `tilted ${degrees(roll)}`,
   ].filter((part) => part !== null);
   add(
     'head-pose',

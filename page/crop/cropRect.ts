@@ -1,12 +1,17 @@
 // The crop rectangle and the rules that keep it inside the photo, shared by the analysis, the
 // editor, the output and the checks. Pure; imports nothing of the page.
 
-/** A crop rectangle in source-image pixels; fractional values are kept as they are. */
+/**
+ * A crop rectangle in source-image pixels; fractional values are kept as they are. A turned crop
+ * is the rectangle turned about its centre by `angle` degrees, clockwise on screen; absent is 0,
+ * upright.
+ */
 export interface CropRect {
   x: number;
   y: number;
   width: number;
   height: number;
+  angle?: number;
 }
 
 /** Height of the largest rectangle of the aspect that fits in the image. */

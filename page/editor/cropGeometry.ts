@@ -2,6 +2,7 @@
 // drawing are in CSS pixels of the stage; the backing store is in device pixels.
 import { clampCrop, maxCropHeight } from '../crop/cropRect';
 import type { CropRect } from '../crop/cropRect';
+import { turnedContains, turnedHitCorner, turnedMove, turnedResize, turnedZoom } from './turnedCropGeometry';
 
 /** Smallest crop height a corner drag or the wheel shrinks to, in image pixels. */
 export const minCropHeight = 80;
@@ -66,6 +67,7 @@ export function toImagePoint(px: number, py: number, fit: ViewFit): ImagePoint {
  */
 export function hitCorner(point: ImagePoint, crop: CropRect, scale: number): Anchor | null {
   const reach = handleRadius / scale;
+  if (crop.angle) return turnedHitCorner(point, crop, reach);
   const left = crop.x;
   const top = crop.y;
   const right = crop.x + crop.width;
@@ -84,13 +86,14 @@ export function hitCorner(point: ImagePoint, crop: CropRect, scale: number): Anc
 
 /** Whether the point lies in the crop, edges included. */
 export function containsPoint(point: ImagePoint, crop: CropRect): boolean {
+  if (crop.angle) return turnedContains(point, crop);
   return point.x >= crop.x && point.x <= crop.x + crop.width && point.y >= crop.y && point.y <= crop.y + crop.height;
 }
 
 /**
  * The crop spanned from the anchor towards the pointer at the aspect: at least as far as the
  * pointer and `minCropHeight`, at most the room up to the photo's edge, which wins over the minimum.
- * It lies inside the photo by construction.
+ * It lies inside the photo by construction. A turned `crop` is spanned along its own edges.
  */
 export function resizeFromAnchor(
   pointer: ImagePoint,
@@ -98,7 +101,9 @@ export function resizeFromAnchor(
   aspect: number,
   imageWidth: number,
   imageHeight: number,
+  crop?: CropRect,
 ): CropRect {
+  if (crop?.angle) return turnedResize(pointer, anchor, crop, aspect, minCropHeight, imageWidth, imageHeight);
   const rightward = pointer.x >= anchor.anchorX;
   const downward = pointer.y >= anchor.anchorY;
   const roomAcross = rightward ? imageWidth - anchor.anchorX : anchor.anchorX;
@@ -131,6 +136,7 @@ export function zoomCrop(
 ): CropRect {
   const factor = deltaY < 0 ? 1 / zoomStep : zoomStep;
   const height = Math.min(Math.max(crop.height * factor, minCropHeight), maxCropHeight(aspect, imageWidth, imageHeight));
+  if (crop.angle) return turnedZoom(crop, height, aspect, imageWidth, imageHeight);
   const width = height * aspect;
   return clampCrop(
     { x: crop.x + (crop.width - width) / 2, y: crop.y + (crop.height - height) / 2, width, height },
@@ -148,6 +154,7 @@ export function moveCrop(
   imageWidth: number,
   imageHeight: number,
 ): CropRect {
+  if (crop.angle) return turnedMove(crop, pointer.x - grabX - crop.x, pointer.y - grabY - crop.y, imageWidth, imageHeight);
   return clampCrop(
     { x: pointer.x - grabX, y: pointer.y - grabY, width: crop.width, height: crop.height },
     imageWidth,

@@ -2,14 +2,21 @@
 // inside the photo and between the smallest and largest crop, as the mouse's do.
 import { clampCrop } from '../crop/cropRect';
 import type { CropRect } from '../crop/cropRect';
+import { turnCrop } from '../crop/turnedCrop';
 import { zoomCrop } from './cropGeometry';
+import { turnedMove } from './turnedCropGeometry';
 
 /** A Shift+arrow moves the crop by this share of its height, across as well as down. */
 export const keyMoveShare = 0.01;
+/** [ and ] turn the crop by this many degrees, and by `fineTurnDegrees` with Shift. */
+export const turnDegrees = 0.5;
+export const fineTurnDegrees = 0.1;
 
 export type CropKeyAction =
   | { kind: 'move'; dx: number; dy: number; by: 'share' | 'pixel' }
   | { kind: 'zoom'; deltaY: number }
+  /** Clockwise on screen for a positive number of degrees. */
+  | { kind: 'turn'; degrees: number }
   | { kind: 'reset' };
 
 /** The parts of a key event that choose the action. */
@@ -30,8 +37,8 @@ const arrows: Record<string, [number, number]> = {
 
 /**
  * Shift+arrows move, Alt+Shift+arrows move by one pixel of the photo, + (or =) and − zoom in and
- * out as a wheel step does, R resets; anything else, and any key with Ctrl or the system key, is
- * not the crop's.
+ * out as a wheel step does, [ and ] turn anticlockwise and clockwise, R resets; anything else, and
+ * any key with Ctrl or the system key, is not the crop's.
  */
 export function cropKeyAction(press: KeyPress): CropKeyAction | null {
   if (press.ctrlKey || press.metaKey) return null;
@@ -45,6 +52,10 @@ export function cropKeyAction(press: KeyPress): CropKeyAction | null {
   if (press.key === '+' || press.key === '=') return { kind: 'zoom', deltaY: -1 };
   if (press.key === '-' || press.key === '−') return { kind: 'zoom', deltaY: 1 };
   if (press.key === 'r' || press.key === 'R') return { kind: 'reset' };
+  // Shift turns [ and ] into { and } on many layouts.
+  const step = press.shiftKey ? fineTurnDegrees : turnDegrees;
+  if (press.key === '[' || press.key === '{') return { kind: 'turn', degrees: -step };
+  if (press.key === ']' || press.key === '}') return { kind: 'turn', degrees: step };
   return null;
 }
 
@@ -62,8 +73,11 @@ export function applyCropKey(
       return { ...proposed };
     case 'zoom':
       return zoomCrop(crop, action.deltaY, aspect, imageWidth, imageHeight);
+    case 'turn':
+      return turnCrop(crop, (crop.angle ?? 0) + action.degrees, imageWidth, imageHeight);
     case 'move': {
       const step = action.by === 'pixel' ? 1 : crop.height * keyMoveShare;
+      if (crop.angle) return turnedMove(crop, action.dx * step, action.dy * step, imageWidth, imageHeight);
       const moved = { ...crop, x: crop.x + action.dx * step, y: crop.y + action.dy * step };
       return clampCrop(moved, imageWidth, imageHeight);
     }

@@ -69,6 +69,39 @@ describe('drawing the editor', () => {
     ]);
   });
 
+  it('draws a turned crop as its turned outline, dimmed around, with a handle on each turned corner', () => {
+    const { surface, calls } = recordingSurface();
+    // A quarter turn lays the crop's 450 × 600 on its side about its centre (325, 300): 25–625 across, 75–525 down.
+    drawEditor(surface, { ...picture, crop: { ...picture.crop, angle: 90 } });
+    const rounded = calls.map((call) => call.map((value) => (typeof value === 'number' ? Math.round(value * 1000) / 1000 : value)));
+    // Its top-left corner turns to the top right.
+    expect(rounded.slice(3)).toEqual([
+      ['beginPath'],
+      ['rect', 0, 150, 400, 300],
+      ['moveTo', 312.5, 187.5],
+      ['lineTo', 312.5, 412.5],
+      ['lineTo', 12.5, 412.5],
+      ['lineTo', 12.5, 187.5],
+      ['closePath'],
+      ['fillStyle', 'rgba(0, 0, 0, 0.55)'],
+      ['fill', 'evenodd'],
+      ['beginPath'],
+      ['moveTo', 312.5, 187.5],
+      ['lineTo', 312.5, 412.5],
+      ['lineTo', 12.5, 412.5],
+      ['lineTo', 12.5, 187.5],
+      ['closePath'],
+      ['strokeStyle', '#4da3ff'],
+      ['lineWidth', 2],
+      ['stroke'],
+      ['fillStyle', '#4da3ff'],
+      ['fillRect', 307.5, 182.5, 10, 10],
+      ['fillRect', 307.5, 407.5, 10, 10],
+      ['fillRect', 7.5, 182.5, 10, 10],
+      ['fillRect', 7.5, 407.5, 10, 10],
+    ]);
+  });
+
   it('sizes the backing store in device pixels and assigns it only when it changes', () => {
     const { surface, sizeWrites } = recordingSurface();
     drawEditor(surface, { ...picture, stageWidth: 801, pixelRatio: 1.5 });

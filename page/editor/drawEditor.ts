@@ -1,5 +1,6 @@
 // Paints the crop view: the photo, the dimming outside the crop, its outline and corner handles.
 import type { CropRect } from '../crop/cropRect';
+import { cropCorners } from '../crop/turnedCrop';
 import { backingStoreSize, type ViewFit } from './cropGeometry';
 
 const dimming = 'rgba(0, 0, 0, 0.55)';
@@ -42,6 +43,11 @@ export function drawEditor(surface: EditorSurface, picture: EditorPicture): void
   const photoHeight = image.height * fit.scale;
   context.drawImage(image.picture, fit.offsetX, fit.offsetY, photoWidth, photoHeight);
 
+  if (crop.angle) {
+    drawTurnedCrop(context, crop, fit, photoWidth, photoHeight);
+    return;
+  }
+
   const rx = fit.offsetX + crop.x * fit.scale;
   const ry = fit.offsetY + crop.y * fit.scale;
   const rw = crop.width * fit.scale;
@@ -66,5 +72,34 @@ export function drawEditor(surface: EditorSurface, picture: EditorPicture): void
     [rx + rw, ry + rh],
   ]) {
     context.fillRect(cornerX - handleSize / 2, cornerY - handleSize / 2, handleSize, handleSize);
+  }
+}
+
+/** The dimming, outline and handles of a turned crop: its corners joined round, as on screen. */
+function drawTurnedCrop(context: CanvasRenderingContext2D, crop: CropRect, fit: ViewFit, photoWidth: number, photoHeight: number): void {
+  const [topLeft, topRight, bottomLeft, bottomRight] = cropCorners(crop).map((corner) => ({
+    x: fit.offsetX + corner.x * fit.scale,
+    y: fit.offsetY + corner.y * fit.scale,
+  }));
+  const outline = () => {
+    context.moveTo(topLeft.x, topLeft.y);
+    for (const corner of [topRight, bottomRight, bottomLeft]) context.lineTo(corner.x, corner.y);
+    context.closePath();
+  };
+  context.beginPath();
+  context.rect(fit.offsetX, fit.offsetY, photoWidth, photoHeight);
+  outline();
+  context.fillStyle = dimming;
+  context.fill('evenodd');
+
+  context.beginPath();
+  outline();
+  context.strokeStyle = accent;
+  context.lineWidth = outlineWidth;
+  context.stroke();
+
+  context.fillStyle = accent;
+  for (const corner of [topLeft, topRight, bottomLeft, bottomRight]) {
+    context.fillRect(corner.x - handleSize / 2, corner.y - handleSize / 2, handleSize, handleSize);
   }
 }

@@ -175,8 +175,8 @@ export async function previewPhoto(path: string, maxWidth: number, maxHeight: nu
 /** What the host renders of a photo for its output. */
 export interface RenderRequest {
   path: string;
-  /** In pixels of the photo turned upright. */
-  crop: { x: number; y: number; width: number; height: number };
+  /** In pixels of the photo turned upright; `angle` turns it clockwise about its centre, in degrees. */
+  crop: { x: number; y: number; width: number; height: number; angle?: number };
   width: number;
   height: number;
   /** JPEG quality, 1–100. */
@@ -260,10 +260,11 @@ export async function renderOutputAhead(request: RenderRequest): Promise<void> {
 
 function postRender(request: RenderRequest, ahead: boolean): Promise<Response> {
   const { path, crop, width, height, quality, dpi, limits, smallest } = request;
-  const { x, y, width: cropWidth, height: cropHeight } = crop;
+  const { x, y, width: cropWidth, height: cropHeight, angle } = crop;
   const args = {
     path,
-    crop: { x, y, width: cropWidth, height: cropHeight },
+    // An upright crop is sent as it always was.
+    crop: { x, y, width: cropWidth, height: cropHeight, ...(angle ? { angle } : {}) },
     width,
     height,
     quality,

@@ -84,13 +84,14 @@ describe('framing in the settings record', () => {
       headPercent: 75,
       crownPercent: 10,
       printDpi: 600,
+      levelEyes: true,
     });
     expect(choosePreset(choosePreset(saved, 'icao-passport'), 'id-card')).toEqual(saved);
   });
 
   it('fills the file-size limits of the DS-160 upload, takes them away with the preset, and keeps limits of your own', () => {
     const visa = choosePreset(saved, 'us-visa');
-    expect(visa).toEqual({ ...saved, outputWidth: 600, outputHeight: 600, framingPreset: 'us-visa', headPercent: 60, crownPercent: 10, printDpi: 300, minFileKB: 54, maxFileKB: 240 });
+    expect(visa).toEqual({ ...saved, outputWidth: 600, outputHeight: 600, framingPreset: 'us-visa', headPercent: 60, crownPercent: 10, printDpi: 300, minFileKB: 54, maxFileKB: 240, levelEyes: true });
     expect(choosePreset(visa, 'icao-passport')).toEqual(choosePreset(saved, 'icao-passport'));
     expect(choosePreset(choosePreset(visa, 'id-card'), 'id-card')).toEqual(saved);
     // Typed over, they are the user's own.
@@ -113,6 +114,26 @@ describe('framing in the settings record', () => {
       headPercent: 60,
       crownPercent: 10,
       printDpi: 300,
+      levelEyes: true,
     });
+  });
+
+  it.each([
+    ['id-card', false],
+    ['icao-passport', true],
+    ['us-passport', true],
+    ['uk-passport', true],
+    ['us-visa', true],
+  ] as const)('turns "Level the eyes" %s on: %s, with no key when off', (id, on) => {
+    const chosen = choosePreset({ ...saved, levelEyes: !on }, id);
+    expect(chosen.levelEyes === true).toBe(on);
+    expect('levelEyes' in chosen).toBe(on);
+    expect(headRuleOf(chosen).levelEyes === true).toBe(on);
+  });
+
+  it('keeps the choice through Custom and leaves the ID-card rule alone without it', () => {
+    expect(choosePreset({ ...saved, levelEyes: true }, 'custom')).toMatchObject({ framingPreset: 'custom', levelEyes: true });
+    expect(headRuleOf({ levelEyes: true })).toEqual({ ...idCardHead, levelEyes: true });
+    expect(headRuleOf({ levelEyes: false })).toBe(idCardHead);
   });
 });

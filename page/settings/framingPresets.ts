@@ -4,6 +4,7 @@
 
 import { idCardHead, type HeadRule } from '../analysis/framing';
 import type { FileSizeKeys } from './fileSizeSettings';
+import { levelEyesOf, withLevelEyes, type LevelEyesKeys } from './levelEyesSetting';
 
 export type FramingPresetId = 'id-card' | 'icao-passport' | 'us-passport' | 'uk-passport' | 'us-visa' | 'custom';
 
@@ -25,6 +26,8 @@ export interface FramingPreset {
    * preset, and a file over its cap may be made smaller down to the least of them.
    */
   squareSides?: { min: number; max: number };
+  /** Passport rules want the eyes level: choosing the preset turns "Level the eyes" on. */
+  levelEyes?: true;
 }
 
 /** The JFIF density that prints `pixels` across `millimetres`. */
@@ -43,11 +46,21 @@ export const framingPresets: readonly FramingPreset[] = [
     outputWidth: pixelsFor(35, 600),
     outputHeight: pixelsFor(45, 600),
     printDpi: 600,
+    levelEyes: true,
   },
   // U.S. Department of State, travel.state.gov "Photo Requirements": 2 × 2 in (600 × 600 px at
   // 300 dpi), chin to top of head 1–1 3/8 in (50–69 %), eyes 1 1/8–1 3/8 in from the bottom
   // (56–69 %). Head 60 % with the crown at 10 % puts the eyes near 62 % from the bottom.
-  { id: 'us-passport', label: 'US passport 2 × 2 in', headPercent: 60, crownPercent: 10, outputWidth: 600, outputHeight: 600, printDpi: 300 },
+  {
+    id: 'us-passport',
+    label: 'US passport 2 × 2 in',
+    headPercent: 60,
+    crownPercent: 10,
+    outputWidth: 600,
+    outputHeight: 600,
+    printDpi: 300,
+    levelEyes: true,
+  },
   // U.S. Department of State, travel.state.gov "Photo Requirements" for the DS-160 upload: a
   // square of 600 to 1200 pixels of at most 240 kB, framed as the passport photo (eyes 56–69 %
   // from the bottom); the file is kept between 54 and 240 KB.
@@ -61,6 +74,7 @@ export const framingPresets: readonly FramingPreset[] = [
     printDpi: 300,
     fileSize: { minKB: 54, maxKB: 240 },
     squareSides: { min: 600, max: 1200 },
+    levelEyes: true,
   },
   // GOV.UK "Photos for passports": 45 mm high by 35 mm wide, crown to chin 29–34 mm (64–76 %).
   {
@@ -71,6 +85,7 @@ export const framingPresets: readonly FramingPreset[] = [
     outputWidth: pixelsFor(35, 600),
     outputHeight: pixelsFor(45, 600),
     printDpi: 600,
+    levelEyes: true,
   },
 ];
 
@@ -90,7 +105,7 @@ export interface Framing {
 }
 
 /** The settings keys of a framing other than the default, and the size it goes with. */
-export interface FramingKeys {
+export interface FramingKeys extends LevelEyesKeys {
   outputWidth?: number | null;
   outputHeight?: number | null;
   framingPreset?: string;
@@ -131,8 +146,8 @@ export function framingOf(settings: FramingKeys): Framing {
 /** Where the analysis puts the head under these settings. */
 export function headRuleOf(settings: FramingKeys): HeadRule {
   const framing = framingOf(settings);
-  if (hasDefaultFigures(framing)) return idCardHead;
-  return { headShare: framing.headPercent / 100, crownMargin: framing.crownPercent / 100 };
+  const rule = hasDefaultFigures(framing) ? idCardHead : { headShare: framing.headPercent / 100, crownMargin: framing.crownPercent / 100 };
+  return levelEyesOf(settings) ? { ...rule, levelEyes: true } : rule;
 }
 
 const hasDefaultFigures = (framing: Framing) =>
@@ -196,7 +211,7 @@ export function choosePreset<T extends FramingKeys & FileSizeKeys & { outputWidt
   const preset = presetById(id);
   if (!preset) return asCustom(settings);
   const framed = withFraming(settings, { preset: preset.id, headPercent: preset.headPercent, crownPercent: preset.crownPercent, printDpi: preset.printDpi });
-  const sized = { ...framed, outputWidth: preset.outputWidth, outputHeight: preset.outputHeight };
+  const sized = withLevelEyes({ ...framed, outputWidth: preset.outputWidth, outputHeight: preset.outputHeight }, preset.levelEyes === true);
   const before = namedPresetOf(settings)?.fileSize;
   const { minFileKB: _min, maxFileKB: _max, ...unlimited } = sized;
   if (preset.fileSize) return { ...unlimited, minFileKB: preset.fileSize.minKB, maxFileKB: preset.fileSize.maxKB } as T;

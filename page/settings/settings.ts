@@ -28,6 +28,8 @@ export interface Settings {
   rosterFile?: string;
   rosterMatchColumn?: string;
   rosterNameColumn?: string;
+  /** Turn the crop so a tilted head's eyes are level; absent for off. */
+  levelEyes?: boolean;
   /** Fields written by other versions are carried through a load and a save. */
   [extra: string]: unknown;
 }

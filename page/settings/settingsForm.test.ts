@@ -91,8 +91,10 @@ describe('typing framing figures', () => {
     ]);
     expect(steps.map((step) => isSavable(step))).toEqual([false, false, true, false, true, true, true, false, false, true]);
     const record = settingsOfDraft(draft as Settings);
-    expect(record).toEqual({ ...saved, outputWidth: record.outputWidth, outputHeight: record.outputHeight, framingPreset: 'custom', headPercent: 45, crownPercent: 20, printDpi: 300 });
-    expect(headRuleOf(record)).toEqual({ headShare: 0.45, crownMargin: 0.2 });
+    // A passport preset turned "Level the eyes" on, and typed figures keep it.
+    const levelled = id !== 'id-card' && id !== 'custom' ? { levelEyes: true } : {};
+    expect(record).toEqual({ ...saved, outputWidth: record.outputWidth, outputHeight: record.outputHeight, framingPreset: 'custom', headPercent: 45, crownPercent: 20, printDpi: 300, ...levelled });
+    expect(headRuleOf(record)).toEqual({ headShare: 0.45, crownMargin: 0.2, ...levelled });
   });
 
   it.each([
@@ -147,6 +149,7 @@ describe('typing a size for the DS-160 upload', () => {
       printDpi: 300,
       minFileKB: 54,
       maxFileKB: 240,
+      levelEyes: true,
     });
   });
 

@@ -5,6 +5,7 @@ import type { RenameRule } from '../naming/naming';
 import { acceptsSize, asCustom, crownPercentRange, framingOf, headPercentRange, namedPresetOf, printDpiRange, withFraming } from './framingPresets';
 import { fileSizeProblem, withoutEmptyLimits } from './fileSizeSettings';
 import { printSheetOf, sheetGapProblem, withPrintSheet } from './printSheetSettings';
+import { levelEyesOf, withLevelEyes } from './levelEyesSetting';
 import type { Settings } from './settings';
 
 /** The working copy: a number field that is empty or unreadable holds null. */
@@ -105,5 +106,5 @@ export function withTypedFigure(draft: SettingsDraft, change: Partial<SettingsDr
  * for the usual gap; so such a file reads as it did before these settings.
  */
 export function settingsOfDraft(draft: Settings): Settings {
-  return withoutEmptyLimits(withPrintSheet(withFraming(draft, framingOf(draft)), printSheetOf(draft)));
+  return withLevelEyes(withoutEmptyLimits(withPrintSheet(withFraming(draft, framingOf(draft)), printSheetOf(draft))), levelEyesOf(draft));
 }

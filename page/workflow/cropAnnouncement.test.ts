@@ -12,6 +12,13 @@ describe('what a screen reader hears of the crop', () => {
     expect(cropViewLabel('1042.jpg', crop, headSpan)).toBe(label);
   });
 
+  it.each([
+    ['clockwise', 12.34, 'Crop of 1042.jpg: 412 × 549 px turned 12.3° clockwise, head 60 %'],
+    ['anticlockwise', -0.5, 'Crop of 1042.jpg: 412 × 549 px turned 0.5° anticlockwise, head 60 %'],
+  ])('names the turn of a crop turned %s', (_case, angle, label) => {
+    expect(cropViewLabel('1042.jpg', { ...crop, angle }, 329.3)).toBe(label);
+  });
+
   it('leaves the head out of a crop without height', () => {
     expect(cropViewLabel('a.jpg', { x: 0, y: 0, width: 0, height: 0 }, 10)).toBe('Crop of a.jpg: 0 × 0 px');
   });

@@ -3,9 +3,14 @@
 
 import type { CropRect } from '../crop/cropRect';
 
-/** "412 × 549 px, head 60 %": the crop in whole photo pixels, and the head's share when known. */
+/**
+ * "412 × 549 px, head 60 %": the crop in whole photo pixels, its turn when it is turned ("412 ×
+ * 549 px turned 12.5° clockwise"), and the head's share when known.
+ */
 export function cropFigures(crop: CropRect, headSpan: number | null = null): string {
-  const size = `${Math.round(crop.width)} × ${Math.round(crop.height)} px`;
+  const angle = crop.angle ?? 0;
+  const turn = angle === 0 ? '' : ` turned ${Math.abs(angle).toFixed(1)}° ${angle > 0 ? 'clockwise' : 'anticlockwise'}`;
+  const size = `${Math.round(crop.width)} × ${Math.round(crop.height)} px${turn}`;
   if (headSpan === null || !(crop.height > 0)) return size;
   return `${size}, head ${Math.round((100 * headSpan) / crop.height)} %`;
 }

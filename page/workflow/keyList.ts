@@ -23,6 +23,8 @@ export const keySections: readonly KeySection[] = [
       { keys: 'Shift + arrows', action: 'move the crop by 1 % of its height' },
       { keys: 'Alt + Shift + arrows', action: 'move the crop by one pixel of the photo' },
       { keys: '+ / −', action: 'make the crop smaller or larger about its centre, as one wheel step' },
+      { keys: '[ / ]', action: 'turn the crop by 0.5° anticlockwise / clockwise' },
+      { keys: 'Shift + [ / ]', action: 'turn the crop by 0.1°' },
       { keys: 'R', action: 'back to the proposed crop' },
     ],
   },

@@ -63,6 +63,11 @@ OutputRequest outputRequestOf(const nlohmann::json& args) {
   if (!crop.is_object()) throw BadCall("wrong type of argument crop");
   request.crop = {argument<double>(crop, "x"), argument<double>(crop, "y"), argument<double>(crop, "width"),
                   argument<double>(crop, "height")};
+  // Absent is upright, as every crop was before crops could turn.
+  if (crop.contains("angle") && !crop["angle"].is_null()) {
+    request.crop.angle = argument<double>(crop, "angle");
+    if (!(std::abs(request.crop.angle) <= kMaxCropAngle)) throw BadCall("argument angle out of range");
+  }
   request.width = static_cast<int>(std::lround(argument<double>(args, "width")));
   request.height = static_cast<int>(std::lround(argument<double>(args, "height")));
   request.quality = static_cast<int>(std::lround(argument<double>(args, "quality")));

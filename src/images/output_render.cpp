@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,9 @@ void checkRequest(const OutputRequest& request) {
   if (!(request.crop.width > 0 && request.crop.height > 0) || !std::isfinite(request.crop.x + request.crop.y)) {
     throw std::invalid_argument("the crop must have a size");
   }
+  if (!(std::abs(request.crop.angle) <= kMaxCropAngle)) {
+    throw std::invalid_argument("the crop may be turned at most 45 degrees either way");
+  }
   for (const std::optional<int>& kb : {request.limits.minKB, request.limits.maxKB}) {
     if (kb && (*kb < kMinFileKB || *kb > kMaxFileKB)) throw std::invalid_argument("a file-size limit must be 10 to 10000 KB");
   }
@@ -33,6 +37,39 @@ void checkRequest(const OutputRequest& request) {
   if (request.smallest && (request.smallest->width < 1 || request.smallest->height < 1)) {
     throw std::invalid_argument("the smallest accepted size must be at least one pixel each way");
   }
+}
+
+// The turned crop of the picture decoded at 1/shrink, upright at the output's size, in one affine
+// step from the decoded pixels, so the picture is resampled once. Outside the photo the edge
+// pixels are repeated: a turned crop that grazes an edge shows no colour the photo lacks.
+VipsImagePtr renderTurnedCrop(VipsImage* image, const OutputRequest& request, int shrink) {
+  const PhotoCrop& crop = request.crop;
+  const double turn = crop.angle * std::numbers::pi / 180;
+  const double cosine = std::cos(turn);
+  const double sine = std::sin(turn);
+  // Output pixels per decoded pixel, along the crop's own axes.
+  const double horizontal = request.width / crop.width * shrink;
+  const double vertical = request.height / crop.height * shrink;
+  // Decoded pixels to output pixels: about the crop's centre, turned back by the angle, scaled.
+  const double a = horizontal * cosine;
+  const double b = horizontal * sine;
+  const double c = -vertical * sine;
+  const double d = vertical * cosine;
+  // Pixel centres sit half a pixel in, in the decoded picture and in the output.
+  const double centreX = (crop.x + crop.width / 2) / shrink - 0.5;
+  const double centreY = (crop.y + crop.height / 2) / shrink - 0.5;
+  const double offsetX = request.width / 2.0 - 0.5 - (a * centreX + b * centreY);
+  const double offsetY = request.height / 2.0 - 0.5 - (c * centreX + d * centreY);
+
+  VipsInterpolate* bicubic = vips_interpolate_new("bicubic");
+  if (bicubic == nullptr) throwVipsError("cannot turn the crop");
+  VipsArrayInt* area = vips_array_int_newv(4, 0, 0, request.width, request.height);
+  VipsImage* out = nullptr;
+  const int turned = vips_affine(image, &out, a, b, c, d, "interpolate", bicubic, "oarea", area, "odx", offsetX, "ody",
+                                 offsetY, "extend", VIPS_EXTEND_COPY, nullptr);
+  vips_area_unref(VIPS_AREA(area));
+  g_object_unref(bicubic);
+  return checked(turned, &out, "cannot turn the crop");
 }
 
 }  // namespace
@@ -89,6 +126,7 @@ VipsImagePtr renderCrop(const PhotoFile& photo, const OutputRequest& request, De
     VipsImage* turned = nullptr;
     image = checked(vips_autorot(image.get(), &turned, nullptr), &turned, "cannot turn the photo upright");
   }
+  if (request.crop.angle != 0) return renderTurnedCrop(image.get(), request, shrink);
   VipsImage* out = nullptr;
 
   // The crop in whole pixels of the decoded picture; what lies outside the photo is white.

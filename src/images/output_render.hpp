@@ -11,13 +11,18 @@
 namespace snipwell {
 
 // A crop of a photo, in pixels of the photo turned upright by its EXIF orientation, as the page
-// shows it. It may reach outside the photo.
+// shows it. It may reach outside the photo. A turned crop is the rectangle turned about its centre
+// by `angle` degrees, clockwise on screen; the output shows it upright.
 struct PhotoCrop {
   double x = 0;
   double y = 0;
   double width = 0;
   double height = 0;
+  double angle = 0;
 };
+
+// The most a crop may be turned either way, in degrees.
+inline constexpr double kMaxCropAngle = 45;
 
 struct OutputRequest {
   std::filesystem::path photo;
@@ -37,7 +42,8 @@ inline constexpr int kMaxDensity = 0xffff;
 
 // The crop of the photo file as a JPEG of exactly width × height: decoded at the smallest scale
 // that still holds the crop at the output size or more, turned upright, made sRGB, laid over
-// white (outside the photo and where it is transparent), scaled with a Lanczos filter. Throws
+// white (outside the photo and where it is transparent), scaled with a Lanczos filter. A turned
+// crop is turned and scaled in one bicubic step, its edges repeated outside the photo. Throws
 // std::invalid_argument on a request out of range, FileRefused when it is not a regular file,
 // PictureError when the file holds no whole JPEG or PNG of a size accepted, and std::runtime_error
 // with the library's text when it cannot be read or encoded. The photo's decode kept in
