@@ -18,6 +18,10 @@ export interface PhotoEntry {
   readonly savedWarnings?: string;
   /** Its last output took the place of a file that was there: answered Overwrite, or its own output written again. */
   readonly replaced?: boolean;
+  /** How its last output was written: by hand in the editor, or by "Save all sure photos". */
+  readonly savedBy?: 'hand' | 'sure';
+  /** The output's file name that "Save all sure photos" found taken, so the photo waits for a look. */
+  readonly takenName?: string;
 }
 
 const photoName = /\.(jpe?g|png)$/i;

@@ -3,9 +3,9 @@
 
 import type { CropRect } from '../crop/cropRect';
 import type { PhotoImage } from '../analysis/types';
-import { fileIdentity, renderOutput, writeFile, type FileIdentity } from '../host/hostBridge';
+import { fileIdentity, renderOutput, writeFile, type FileIdentity, type WriteOptions } from '../host/hostBridge';
 import { outputRequestOf, type OutputRequest, type OutputSettings } from './outputRequest';
-import { saveFailureMessage } from '../host/failureText';
+import { errorCode, saveFailureMessage } from '../host/failureText';
 import { isValidName, keepBothPath, lastPathComponent, outputName, outputPath } from '../naming/naming';
 
 /** The photo on screen and the crop a save writes of it. */
@@ -62,7 +62,8 @@ export interface SavingServices {
   outputPath(folder: string, name: string): Promise<string>;
   keepBothPath(folder: string, name: string): Promise<string>;
   fileIdentity(path: string): Promise<FileIdentity | null>;
-  writeFile(path: string, bytes: Uint8Array): Promise<FileIdentity>;
+  /** Writes the file whole; with `replace` false it fails with EEXIST rather than replace one that is there. */
+  writeFile(path: string, bytes: Uint8Array, options?: WriteOptions): Promise<FileIdentity>;
   /** The crop of the photo file scaled to width × height (Lanczos) and encoded as JPEG at quality 1–100. */
   renderOutput(request: OutputRequest): Promise<Uint8Array>;
 }
@@ -82,6 +83,71 @@ export interface Saving {
   cancelOverwrite(): void;
   /** Settles once no save, answer or write is under way, also one that starts while it waits. */
   settled(): Promise<void>;
+}
+
+/** An output made for a write: the crop it holds, at the output's shape, and the JPEG's bytes. */
+export interface RenderedOutput {
+  crop: CropRect;
+  bytes: Uint8Array;
+}
+
+/** A step of a write: its value, or why it failed in the tool's words; `taken` when a file was in the way. */
+export type WriteStep<T> = { ok: true; value: T } | { ok: false; message: string; taken: boolean };
+
+/**
+ * The first half of every write: the crop of the photo file rendered as the output under these
+ * settings. A failure is said of the output file `fileName`, as the photo's.
+ */
+export async function renderPhotoOutput(
+  services: Pick<SavingServices, 'renderOutput'>,
+  photoPath: string,
+  crop: CropRect,
+  settings: OutputSettings,
+  fileName: string,
+): Promise<WriteStep<RenderedOutput>> {
+  try {
+    const request = outputRequestOf(photoPath, crop, settings);
+    return { ok: true, value: { crop: request.crop, bytes: await services.renderOutput(request) } };
+  } catch (error) {
+    return { ok: false, message: saveFailureMessage(fileName, error, 'photo'), taken: false };
+  }
+}
+
+/**
+ * The second half: the rendered output written whole to the path, giving who the file is just
+ * after. With `replace` false a file that is there is left as it is and the step says it is taken.
+ */
+export async function writeRenderedOutput(
+  services: Pick<SavingServices, 'writeFile'>,
+  path: string,
+  rendered: RenderedOutput,
+  replace = true,
+): Promise<WriteStep<FileIdentity>> {
+  try {
+    return { ok: true, value: await services.writeFile(path, rendered.bytes, replace ? undefined : { replace: false }) };
+  } catch (error) {
+    return { ok: false, message: saveFailureMessage(lastPathComponent(path), error), taken: !replace && errorCode(error) === 'EEXIST' };
+  }
+}
+
+/** A written output: who the file is just after the write, and the crop it holds. */
+export interface WrittenOutput {
+  identity: FileIdentity;
+  crop: CropRect;
+}
+
+/** A save's whole write: rendered, then written to the path. */
+export async function renderAndWrite(
+  services: Pick<SavingServices, 'renderOutput' | 'writeFile'>,
+  path: string,
+  photoPath: string,
+  crop: CropRect,
+  settings: OutputSettings,
+): Promise<WriteStep<WrittenOutput>> {
+  const rendered = await renderPhotoOutput(services, photoPath, crop, settings, lastPathComponent(path));
+  if (!rendered.ok) return rendered;
+  const written = await writeRenderedOutput(services, path, rendered.value);
+  return written.ok ? { ok: true, value: { identity: written.value, crop: rendered.value.crop } } : written;
 }
 
 /** Whether the file at a path is still the one this photo wrote last, untouched since. */
@@ -107,29 +173,19 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
   async function write(path: string, photo: PhotoOnScreen, report: (message: string) => void, replacing: boolean): Promise<void> {
     if (page.isSaving()) return;
     page.setSaving(true);
-    let identity: FileIdentity;
-    let crop: CropRect;
+    let written: WriteStep<WrittenOutput>;
     try {
-      const settings = page.settings();
-      const request = outputRequestOf(photo.path, photo.crop, settings);
-      crop = request.crop;
-      let bytes: Uint8Array;
-      try {
-        bytes = await services.renderOutput(request);
-      } catch (error) {
-        report(saveFailureMessage(lastPathComponent(path), error, 'photo'));
-        return;
-      }
-      identity = await services.writeFile(path, bytes);
-    } catch (error) {
-      report(saveFailureMessage(lastPathComponent(path), error));
-      return;
+      written = await renderAndWrite(services, path, photo.path, photo.crop, page.settings());
     } finally {
       page.setSaving(false);
     }
+    if (!written.ok) {
+      report(written.message);
+      return;
+    }
     page.setQuestion(null);
     page.setSaveFailure(null);
-    page.markSaved(photo.index, lastPathComponent(path), path, identity, crop, replacing);
+    page.markSaved(photo.index, lastPathComponent(path), path, written.value.identity, written.value.crop, replacing);
     // The move is relative to the photo written, and happens only while it is still the current one.
     if (page.currentIndex() === photo.index) page.nextPhoto();
   }
