@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { batchOf, lastWord, output, type PhotoLine } from './batchFixture';
-import { focusMoveOf, keptFocus, movedFocus, settledPlace, startPlace, type FocusMove } from './overviewFocus';
+import { focusMoveOf, keptFocus, movedFocus, settledView, startView, type FocusMove } from './overviewFocus';
 import { overviewTiles } from './overviewTiles';
 import { withEntry } from './batch';
 
@@ -66,20 +66,20 @@ describe('keeping the focus when the photo leaves the filter', () => {
 
   it('moves on to the next doubtful photo once the focused one is saved', () => {
     const batch = batchOf(...doubtful);
-    const place = { ...startPlace, filter: 'doubtful' as const, focus: 2 };
+    const place = { ...startView, filter: 'doubtful' as const, focus: 2 };
     const saved = { ...batch, photos: withEntry(batch.photos, 2, { status: 'saved', savedAs: '3.jpg' }) };
-    expect(settledPlace(place, overviewTiles(saved, lastWord, output))).toEqual({ ...place, focus: 3 });
+    expect(settledView(place, overviewTiles(saved, lastWord, output))).toEqual({ ...place, focus: 3 });
   });
 
   it('gives way to All rather than leave the grid empty, the focus on the photo that left', () => {
     const batch = batchOf('a 1.jpg: doubtful', 'b 2.jpg: sure');
-    const place = { ...startPlace, filter: 'doubtful' as const, focus: 0, scrollTop: 40 };
+    const place = { ...startView, filter: 'doubtful' as const, focus: 0, scrollTop: 40 };
     const saved = { ...batch, photos: withEntry(batch.photos, 0, { status: 'saved', savedAs: '1.jpg' }) };
-    expect(settledPlace(place, overviewTiles(saved, lastWord, output))).toEqual({ filter: 'all', focus: 0, scrollTop: 40 });
+    expect(settledView(place, overviewTiles(saved, lastWord, output))).toEqual({ ...place, filter: 'all', focus: 0 });
   });
 
   it('gives the same place back when nothing moved, so no one redraws for it', () => {
-    const place = { ...startPlace, filter: 'doubtful' as const, focus: 2 };
-    expect(settledPlace(place, overviewTiles(batchOf(...doubtful), lastWord, output))).toBe(place);
+    const place = { ...startView, filter: 'doubtful' as const, focus: 2 };
+    expect(settledView(place, overviewTiles(batchOf(...doubtful), lastWord, output))).toBe(place);
   });
 });

@@ -6,14 +6,19 @@ import type { PhotoTile } from './overviewTiles';
 
 export type FocusMove = 'left' | 'right' | 'up' | 'down' | 'first' | 'last' | 'page-up' | 'page-down';
 
-/** Where the overview is: its filter, the focused photo (a batch index) and how far it is scrolled. */
-export interface OverviewPlace {
+/**
+ * How the overview was left, to come back to: its filter, the focused photo (a batch index), how
+ * far it was scrolled, and the kinds of failed check let through "Save all sure photos".
+ */
+export interface OverviewView {
   readonly filter: OverviewFilter;
   readonly focus: number | null;
   readonly scrollTop: number;
+  /** Chip labels that no longer hold a photo back; every other kind does. */
+  readonly released: readonly string[];
 }
 
-export const startPlace: OverviewPlace = Object.freeze({ filter: 'all' as const, focus: null, scrollTop: 0 });
+export const startView: OverviewView = Object.freeze({ filter: 'all' as const, focus: null, scrollTop: 0, released: [] });
 
 const moveByKey: Readonly<Record<string, FocusMove>> = {
   ArrowLeft: 'left',
@@ -101,16 +106,16 @@ export function movedFocus(shown: readonly number[], focus: number | null, move:
 }
 
 /**
- * The place once the tiles have changed: a filter that would show nothing gives way to "All",
+ * The view once the tiles have changed: a filter that would show nothing gives way to "All",
  * so the grid is never left empty, and the focus is kept on a photo the filter shows.
  */
-export function settledPlace(place: OverviewPlace, tiles: readonly PhotoTile[]): OverviewPlace {
-  let filter = place.filter;
+export function settledView(view: OverviewView, tiles: readonly PhotoTile[]): OverviewView {
+  let filter = view.filter;
   let shown = shownIndices(tiles, filter);
   if (shown.length === 0 && filter !== 'all') {
     filter = 'all';
     shown = shownIndices(tiles, filter);
   }
-  const focus = keptFocus(shown, place.focus);
-  return filter === place.filter && focus === place.focus ? place : { ...place, filter, focus };
+  const focus = keptFocus(shown, view.focus);
+  return filter === view.filter && focus === view.focus ? view : { ...view, filter, focus };
 }
