@@ -17,6 +17,10 @@ import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type Photo
 import { chipNames, failedChips, photoChecks } from '../checks/photoChecks';
 import { doubtsOnScreen } from '../checks/cropDoubts';
 import { rosterProposal } from '../naming/roster';
+import type { Proposal } from '../naming/naming';
+import { startView, type OverviewView } from '../batch/overviewFocus';
+import type { SaveAllItem } from '../batch/saveAllPlan';
+import { createSaveAll, type SaveAllStatus } from '../batch/saveAllSure';
 import { rosterOf, rosterOfSettings, type RosterInUse } from '../naming/rosterInUse';
 import { emptyBatch, type BatchState } from '../batch/batchState';
 import { waitingProposals } from '../batch/proposals';
@@ -27,7 +31,7 @@ import { createSaving, type OverwriteQuestion, type WrittenFile } from '../outpu
 import { outputRequestOf, type OutputRequest } from '../output/outputRequest';
 import { setUpVision } from '../preparation/visionSetUp';
 
-export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'done';
+export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'overview' | 'done';
 
 export const photoFolderTitle = 'Choose the folder with the photos to crop';
 export const startMessage = 'Pick a folder of photos to get started.';
@@ -73,6 +77,10 @@ export class MainPageState {
   saving = $state(false);
   /** "Replaced 1046.jpg" after a save that took an existing file's place; the next save replaces or clears it. */
   savedNote = $state.raw<{ text: string } | null>(null);
+  /** How the overview was left (filter, focus, scroll, holds), so the editor's G comes back to it. */
+  overviewView = $state.raw<OverviewView>(startView);
+  /** "Save all sure photos": the run under way, or how the last one ended. */
+  saveAllStatus = $state.raw<SaveAllStatus | null>(null);
 
   readonly #settings = fromStore(settingsStore);
   readonly #recentFolders = fromStore(recentFoldersStore);
@@ -84,6 +92,23 @@ export class MainPageState {
   #proposalFor(fileName: string) {
     return rosterProposal(fileName, this.#settings.current.renameRule, rosterOf(this.batch.roster));
   }
+
+  // Its own value, so a batch replaced for a status change leaves the names below worked out.
+  readonly #batchRoster = $derived(this.batch.roster);
+  /** The name proposal for a source file under the roster and the rule in force, each worked out once. */
+  readonly proposeName = $derived.by(() => {
+    const rule = this.#settings.current.renameRule;
+    const roster = rosterOf(this.#batchRoster);
+    const known = new Map<string, Proposal>();
+    return (fileName: string): Proposal => {
+      let proposal = known.get(fileName);
+      if (proposal === undefined) {
+        proposal = rosterProposal(fileName, rule, roster);
+        known.set(fileName, proposal);
+      }
+      return proposal;
+    };
+  });
 
   /** Settles once the model set-up has ended, however it ended. */
   #visionSetUp: Promise<void> = Promise.resolve();
@@ -115,13 +140,32 @@ export class MainPageState {
     writtenFile: (path) => this.#writtenFiles.get(path) ?? null,
     markSaved: (index, savedAs, path, identity, crop, replaced) => {
       const warnings = chipNames(failedChips(photoChecks(this.facts, crop, this.outputSize)));
-      const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced };
+      const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced, savedBy: 'hand' as const, takenName: undefined };
       this.batch = { ...this.batch, photos: withEntry(this.photos, index, change) };
       this.savedNote = replaced ? { text: `Replaced ${savedAs}` } : null;
       this.#writtenFiles.set(path, { index, identity });
     },
     setSaveFailure: (message) => (this.saveFailure = message),
     nextPhoto: () => this.nextPhoto(),
+  });
+  readonly #saveAll = createSaveAll({
+    settings: () => this.#settings.current,
+    photoPath: (index) => this.photos[index].path,
+    isSaving: () => this.saving,
+    setSaving: (saving) => (this.saving = saving),
+    status: () => this.saveAllStatus,
+    setStatus: (status) => (this.saveAllStatus = status),
+    markSavedAsSure: (index, savedAs, path, identity, crop) => {
+      const proposal = this.batch.proposals[index];
+      const facts = proposal?.kind === 'prepared' ? proposal.facts : null;
+      const warnings = chipNames(failedChips(photoChecks(facts, crop, this.outputSize)));
+      const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced: false, savedBy: 'sure' as const, takenName: undefined };
+      this.batch = { ...this.batch, photos: withEntry(this.photos, index, change) };
+      this.#writtenFiles.set(path, { index, identity });
+    },
+    markTaken: (index, fileName) => {
+      this.batch = { ...this.batch, photos: withEntry(this.photos, index, { takenName: fileName }) };
+    },
   });
 
   /** Where the outputs go, as the settings in force say. */
@@ -235,6 +279,8 @@ export class MainPageState {
     this.failureMessage = null;
     this.batch = { photos, roster: this.roster, proposals: waitingProposals(photos.length) };
     this.#writtenFiles = new Map();
+    this.overviewView = startView;
+    this.saveAllStatus = null;
     // The old batch's photos go, and no load still under way for them can land in this one.
     this.image = null;
     this.cache.clear();
@@ -258,8 +304,38 @@ export class MainPageState {
   }
 
   /** Settles once no save is under way: the window waits for it before it closes. */
-  savesSettled(): Promise<void> {
-    return this.#saves.settled();
+  async savesSettled(): Promise<void> {
+    await this.#saveAll.settled();
+    await this.#saves.settled();
+  }
+
+  /** The overview of the whole batch, its focus on the photo the editor was on. */
+  openOverview(): void {
+    if (this.saving || (this.state !== 'cropping' && this.state !== 'done')) return;
+    if (this.state === 'cropping') this.overviewView = { ...this.overviewView, focus: this.currentIndex };
+    this.state = 'overview';
+  }
+
+  /** A photo opened from the overview becomes the current photo of the batch, in the editor. */
+  openPhoto(index: number): void {
+    if (this.state !== 'overview' || this.saving || index < 0 || index >= this.photos.length) return;
+    this.overviewView = { ...this.overviewView, focus: index };
+    this.state = 'cropping';
+    void this.showPhoto(index);
+  }
+
+  setOverviewView(view: OverviewView): void {
+    this.overviewView = view;
+  }
+
+  /** "Save all sure photos": writes the planned photos one after another; the rest stay to do. */
+  saveAllSure(items: readonly SaveAllItem[]): Promise<void> {
+    return this.state === 'overview' ? this.#saveAll.start(items) : Promise.resolve();
+  }
+
+  /** The progress line's Cancel: the run stops after the file being written. */
+  cancelSaveAll(): void {
+    this.#saveAll.cancel();
   }
 
   /** The overwrite question's answers; while a write runs they do nothing. */
@@ -316,7 +392,7 @@ export class MainPageState {
   /** The roster of the settings just saved; the batch on screen takes it unless it has finished. */
   useRoster(roster: RosterInUse): void {
     this.roster = roster;
-    if (this.state === 'cropping') this.batch = { ...this.batch, roster };
+    if (this.state === 'cropping' || this.state === 'overview') this.batch = { ...this.batch, roster };
   }
 
   openSettings(): void {
@@ -354,7 +430,10 @@ export class MainPageState {
       return;
     }
     if (isTextField(event.target)) return;
-    if (event.key === 's' || event.key === 'S') {
+    if ((event.key === 'g' || event.key === 'G' || event.key === 'Escape') && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      event.preventDefault();
+      this.openOverview();
+    } else if (event.key === 's' || event.key === 'S') {
       if (!event.repeat) this.skipPhoto();
     } else if (isPlainKey(event, 'ArrowLeft')) this.previousPhoto();
     else if (isPlainKey(event, 'ArrowRight')) this.nextPhoto();
