@@ -61,7 +61,9 @@ export class ProposalWriter {
    * analysed picture now, while it is surely open.
    */
   recordAnalysis(index: number, result: AnalysisResult): void {
-    const proposal = proposalOfAnalysis(result, this.#page.proposals()[index], null);
+    const earlier = this.#page.proposals()[index];
+    // The earlier thumbnail stands in until the new one is encoded, so an overview never blinks.
+    const proposal = proposalOfAnalysis(result, earlier, earlier?.kind === 'prepared' ? earlier.thumbnail : null);
     this.record(index, proposal);
     this.#drawThumbnail(index, result.image, proposal.crop);
   }
