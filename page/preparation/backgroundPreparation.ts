@@ -132,7 +132,7 @@ export class BackgroundPreparation {
     try {
       image = await this.#open(index, path, run);
     } catch (error) {
-      if (this.#stillWaiting(index, run)) this.#finish(index, failedProposal(error), started, 'failed');
+      if (this.#stillWaiting(index, run)) this.#finish(index, failedProposal(error), started);
       return;
     }
     const opened = this.#steps.now();
@@ -164,12 +164,13 @@ export class BackgroundPreparation {
       return;
     }
     if (proposal.kind === 'prepared') proposal = { ...proposal, thumbnail: url };
-    this.#finish(index, proposal, started, proposal.kind, { open: opened - started, analysis: analysed - opened });
+    this.#finish(index, proposal, started, { open: opened - started, analysis: analysed - opened });
   }
 
-  #finish(index: number, proposal: PhotoProposal, started: number, outcome: string, times: object = {}): void {
+  #finish(index: number, proposal: PhotoProposal, started: number, times: object = {}): void {
     this.#page.record(index, proposal);
-    performance.measure(backgroundPreparedMeasure, { start: started, detail: { index, outcome, ...times } });
+    const reason = proposal.kind === 'failed' ? { reason: proposal.reason } : {};
+    performance.measure(backgroundPreparedMeasure, { start: started, detail: { index, outcome: proposal.kind, ...reason, ...times } });
   }
 
   /** The photo's picture: the open begun ahead when it was for this photo, else a new one. */
