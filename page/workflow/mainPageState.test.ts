@@ -41,7 +41,27 @@ vi.mock('../analysis/personSegmenter', () => ({
 }));
 const openedEarly = vi.hoisted(() => ({ paths: [] as string[] }));
 vi.mock('../preparation/openedEarly', () => ({ openEarly: vi.fn((path: string) => void openedEarly.paths.push(path)) }));
-vi.mock('../analysis/analyzePhoto', () => ({ warmUpModels: vi.fn(async () => {}) }));
+// The background's own open and analysis, at the analysis's size: each photo gets the crop of
+// the whole picture, moved right by one pixel, so a test tells it from the foreground's.
+const background = vi.hoisted(() => ({ analysed: [] as string[], unopenable: new Set<string>() }));
+vi.mock('../analysis/analyzePhoto', () => ({
+  warmUpModels: vi.fn(async () => {}),
+  maxAnalysisSide: 1024,
+  analyzePhoto: vi.fn(async (image: { path: string; width: number; height: number }, output: { width: number; height: number }) => {
+    background.analysed.push(image.path);
+    const height = (image.width * output.height) / output.width;
+    return { image, crop: { x: 1, y: 0, width: image.width, height }, faceFound: true, faces: null, facts: null, checks: [], doubts: [] };
+  }),
+}));
+vi.mock('../preparation/photoPicture', () => ({
+  openPhoto: vi.fn(async (path: string) => {
+    if (background.unopenable.has(path)) throw new Error(`cannot open ${path}: No such file or directory`);
+    return { path, picture: { close: vi.fn() }, width: 300, height: 400 };
+  }),
+}));
+vi.mock('../preparation/cropThumbnail', () => ({
+  cropThumbnail: vi.fn(async (image: { path: string }, crop: { x: number }) => `blob:${image.path}@${crop.x}`),
+}));
 // Photos are prepared at once, each with its own image, so the tests follow what goes on screen.
 vi.mock('../preparation/photoCache', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../preparation/photoCache')>()),
@@ -94,6 +114,8 @@ beforeEach(() => {
   host.facts = new Map();
   host.doubts = {};
   openedEarly.paths = [];
+  background.analysed = [];
+  background.unopenable = new Set();
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
@@ -555,5 +577,100 @@ describe('the doubts about the proposal', () => {
     page.previousPhoto();
     await shown(page, 0);
     expect(page.doubtsShown).toEqual(['No face found']);
+  });
+});
+
+describe('preparing the whole batch', () => {
+  // A folder of each test's own: the pages of earlier tests may still be preparing theirs.
+  let folderNumber = 0;
+  beforeEach(() => {
+    folderNumber += 1;
+    host.folder = `/batch${folderNumber}`;
+  });
+  const inFolder = (paths: string[]) => paths.filter((path) => path.startsWith(`${host.folder}/`));
+  const allDone = (page: MainPageState) =>
+    vi.waitFor(() => expect(page.batch.proposals.every((proposal) => proposal.kind !== 'waiting')).toBe(true), { timeout: 5000 });
+
+  it('prepares every photo, counting in the header until all are, and records one that cannot be opened as failed', async () => {
+    host.names = ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg', 'e.jpg'];
+    background.unopenable.add(`${host.folder}/e.jpg`);
+    const page = await croppingPage();
+    expect(page.preparing).toMatch(/^Preparing [1-5] of 5$/);
+    await allDone(page);
+    expect(page.preparing).toBeNull();
+    // The photo on screen and its look-ahead are the foreground's; the rest the background's.
+    expect(inFolder(host.prepared)).toEqual([`${host.folder}/a.jpg`, `${host.folder}/b.jpg`]);
+    expect(inFolder(background.analysed)).toEqual([`${host.folder}/c.jpg`, `${host.folder}/d.jpg`]);
+    expect(page.batch.proposals.map((proposal) => proposal.kind)).toEqual(['prepared', 'prepared', 'prepared', 'prepared', 'failed']);
+    expect(page.batch.proposals[4]).toEqual({ kind: 'failed', reason: 'Could not open this photo: the file is gone' });
+    expect(page.batch.proposals[0]).toMatchObject({ crop: page.crop, cropChanged: false, thumbnail: `blob:${host.folder}/a.jpg@0` });
+    expect(page.batch.proposals[2]).toMatchObject({ crop: { x: 1 }, thumbnail: `blob:${host.folder}/c.jpg@1` });
+  });
+
+  it("keeps the crop the person set, shows it again with the photo, and still brings the analysis's back with R", async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    const analysed = page.proposedCrop;
+    const own = { ...analysed, x: analysed.x + 7 };
+    page.setCrop(own);
+    expect(page.batch.proposals[0]).toMatchObject({ kind: 'prepared', crop: own, cropChanged: true });
+    page.nextPhoto();
+    await shown(page, 1);
+    page.previousPhoto();
+    await shown(page, 0);
+    expect([page.crop, page.proposedCrop]).toEqual([own, analysed]);
+    page.setCrop(page.proposedCrop);
+    expect(page.batch.proposals[0]).toMatchObject({ crop: analysed, cropChanged: false });
+  });
+
+  it("prepares the batch again for a new head rule keeping the person's crops, and drops them for a new aspect", async () => {
+    const { settingsStore } = await import('../settings/settings');
+    settingsStore.update((settings) => ({ ...settings, outputWidth: 600, outputHeight: 800, framingPreset: undefined, headPercent: undefined, crownPercent: undefined }));
+    const page = await croppingPage();
+    await shown(page, 0);
+    await allDone(page);
+    const own = { ...page.proposedCrop, y: 3 };
+    page.setCrop(own);
+    const analysedBefore = inFolder(background.analysed).length;
+
+    settingsStore.update((settings) => ({ ...settings, framingPreset: 'custom', headPercent: 70, crownPercent: 10 }));
+    page.openSettings();
+    page.onSettingsClosed(true);
+    expect(page.batch.proposals.map((proposal) => proposal.kind)).toEqual(['prepared', 'waiting', 'waiting']);
+    expect(page.batch.proposals[0]).toMatchObject({ crop: own, cropChanged: true });
+    await allDone(page);
+    expect(inFolder(background.analysed).length).toBeGreaterThan(analysedBefore);
+    await shown(page, 0);
+    expect(page.crop).toEqual(own);
+
+    settingsStore.update((settings) => ({ ...settings, outputWidth: 400, outputHeight: 400 }));
+    page.openSettings();
+    page.onSettingsClosed(true);
+    expect(page.batch.proposals.map((proposal) => proposal.kind)).toEqual(['waiting', 'waiting', 'waiting']);
+    await shown(page, 0);
+    expect(page.crop).toEqual({ x: 0, y: 0, width: 300, height: 300 });
+    await allDone(page);
+    settingsStore.update((settings) => ({ ...settings, outputWidth: 600, outputHeight: 800, framingPreset: undefined, headPercent: undefined, crownPercent: undefined }));
+  });
+
+  it('prepares nothing again for settings that leave the framing as it was', async () => {
+    const page = await croppingPage();
+    await allDone(page);
+    const proposals = page.batch.proposals;
+    const { settingsStore } = await import('../settings/settings');
+    settingsStore.update((settings) => ({ ...settings, jpegQuality: 80 }));
+    page.openSettings();
+    page.onSettingsClosed(true);
+    expect(page.batch.proposals).toBe(proposals);
+  });
+
+  it('starts afresh for a new batch', async () => {
+    const page = await croppingPage();
+    await allDone(page);
+    host.names = ['x.jpg', 'y.jpg', 'z.jpg', 'w.jpg'];
+    await page.openFolder('/other');
+    expect(page.batch.proposals).toHaveLength(4);
+    await allDone(page);
+    expect(background.analysed.filter((path) => path.startsWith('/other/'))).toEqual(['/other/y.jpg', '/other/z.jpg']);
   });
 });
