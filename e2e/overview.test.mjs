@@ -192,7 +192,7 @@ describe('the overview of the batch', () => {
     await waitForHeader(page, 'Snipwell 5 / 7 Eve 1045.jpg Settings');
     await page.waitForFunction(() => document.querySelector('footer input')?.value === '1045');
     await page.locator('header .crop-doubt').waitFor();
-    await page.keyboard.press('-');
+    await page.keyboard.press('+');
     await page.locator('header .crop-doubt').waitFor({ state: 'detached' });
     await page.keyboard.press('Enter');
     await waitForHeader(page, 'Snipwell 6 / 7 Fay 1046.jpg saved as 1046.jpg Settings');
