@@ -138,9 +138,9 @@ export class MainPageState {
       proposals: () => this.batch.proposals,
       path: (index) => this.photos[index].path,
       currentIndex: () => this.currentIndex,
-      // The photo on screen and its look-ahead are the foreground's, once it has begun on them.
-      isForeground: (index) =>
-        this.cache.has(index) || (this.state === 'cropping' && (index === this.currentIndex || index === this.currentIndex + 1)),
+      // The photo on screen and its look-ahead, once the foreground has begun on them; a photo that
+      // failed to open starts no look-ahead, and its next one is then the background's.
+      isForeground: (index) => this.cache.has(index),
       activity: () => ({
         lastInputAt: this.#lastInputAt,
         lastShownAt: this.#lastShownAt,
