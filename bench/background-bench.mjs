@@ -14,7 +14,7 @@
 // as a sharp camera photo, so a decode is real work), each used over and over under other names.
 
 import { execFile } from 'node:child_process';
-import { link, mkdir, readFile, writeFile } from 'node:fs/promises';
+import { link, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { cpus } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -61,9 +61,10 @@ async function makePhotos(folder) {
   for (let at = 0; at < numbers.length; at += workers) {
     await Promise.all(
       numbers.slice(at, at + workers).map(async (number) => {
-        const source = join(portraits, `c${String(number).padStart(2, '0')}.jpg`);
+        const name = `c${String(number).padStart(2, '0')}`;
+        const source = (await readdir(portraits)).find((file) => file.startsWith(`${name}.`));
         const out = join(sources, `p${number}.jpg`);
-        await run('convert', [source, '-resize', '12000000@', '-seed', String(number), '-attenuate', '0.3', '+noise', 'Gaussian', '-quality', '92', out]);
+        await run('convert', [join(portraits, source), '-resize', '12000000@', '-seed', String(number), '-attenuate', '0.3', '+noise', 'Gaussian', '-quality', '92', out]);
         made[number - 1] = out;
       }),
     );
