@@ -25,13 +25,9 @@ import { rosterOf, rosterOfSettings, type RosterInUse } from '../naming/rosterIn
 import { emptyBatch, type BatchState } from '../batch/batchState';
 import { waitingProposals } from '../batch/proposals';
 import { PhotoCache, preparePhoto } from '../preparation/photoCache';
-import { PhotoLeft } from '../preparation/preparationSlots';
 import { showPhoto } from '../preparation/showPhoto';
-import { BackgroundPreparation, browserBackgroundSteps } from '../preparation/backgroundPreparation';
-import { ProposalWriter } from '../preparation/proposalWriter';
+import { BatchPreparation } from '../preparation/batchPreparation';
 import { preparationProgress } from '../preparation/preparationProgress';
-import { framingOfProposals, proposalsForNewFraming, sameAspect, sameFraming, type ProposalFraming } from '../preparation/proposalUpdates';
-import { cropThumbnail } from '../preparation/cropThumbnail';
 import { photoScreenOf } from './photoScreen';
 import { createSaving, type OverwriteQuestion, type WrittenFile } from '../output/saving';
 import { outputRequestOf, type OutputRequest } from '../output/outputRequest';
@@ -119,64 +115,35 @@ export class MainPageState {
   /** Settles once the model set-up has ended, however it ended. */
   #visionSetUp: Promise<void> = Promise.resolve();
 
-  /** Every change to the batch's proposals, and the thumbnails' object URLs. */
-  readonly #proposals = new ProposalWriter(
-    {
-      proposals: () => this.batch.proposals,
-      setProposals: (proposals) => (this.batch = { ...this.batch, proposals }),
-      aspect: () => this.aspect,
-      isOnScreen: (image) => image === this.image,
-    },
-    { make: cropThumbnail, revoke: (url) => URL.revokeObjectURL(url) },
-  );
-
   readonly cache = new PhotoCache(
-    (index, stillWanted) => {
-      const generation = this.cache.generation;
-      const prepared = preparePhoto(this.photos[index].path, () => this.outputSize, this.#visionSetUp, stillWanted, undefined, () =>
-        headRuleOf(this.#settings.current),
-      );
-      // What the editor will show is the photo's proposal, also in the batch's overview.
-      prepared.then(
-        (result) => {
-          if (generation === this.cache.generation) this.#proposals.recordAnalysis(index, result);
-        },
-        (error) => {
-          if (generation === this.cache.generation && !(error instanceof PhotoLeft)) this.#proposals.recordFailure(index, error);
-        },
-      );
-      return prepared;
-    },
+    (index, stillWanted) =>
+      // What the editor will show becomes the photo's proposal, also in the batch's overview.
+      this.#preparation.followForeground(
+        index,
+        preparePhoto(this.photos[index].path, () => this.outputSize, this.#visionSetUp, stillWanted, undefined, () =>
+          headRuleOf(this.#settings.current),
+        ),
+      ),
     {
       isOnScreen: (image) => image === this.image,
       // The photo on screen and the one after it; the rest were passed over.
       isWanted: (index) => this.state === 'cropping' && index - this.currentIndex >= 0 && index - this.currentIndex <= 1,
     },
   );
-  /** When the person last pressed a key or used the pointer, and when a photo last came on screen. */
-  #lastInputAt = -Infinity;
-  #lastShownAt = -Infinity;
-  /** The framing the batch's proposals were made for; another one prepares them again. */
-  #proposalFraming: ProposalFraming | null = null;
-  readonly #background = new BackgroundPreparation(
+  /** Every photo of the batch prepared, in the background and as shown, with the person's crops. */
+  readonly #preparation: BatchPreparation = new BatchPreparation(
     {
       proposals: () => this.batch.proposals,
+      setProposals: (proposals) => (this.batch = { ...this.batch, proposals }),
       path: (index) => this.photos[index].path,
       currentIndex: () => this.currentIndex,
-      // The photo on screen and its look-ahead are the foreground's, once it has begun on them.
-      isForeground: (index) =>
-        this.cache.has(index) || (this.state === 'cropping' && (index === this.currentIndex || index === this.currentIndex + 1)),
-      activity: () => ({
-        lastInputAt: this.#lastInputAt,
-        lastShownAt: this.#lastShownAt,
-        foregroundPreparing: this.cache.underWay > 0,
-        saving: this.saving,
-      }),
+      imageOnScreen: () => this.image,
+      saving: () => this.saving,
       output: () => this.outputSize,
       headRule: () => headRuleOf(this.#settings.current),
-      record: (index, proposal) => this.#proposals.record(index, proposal),
+      modelsSetUp: () => this.#visionSetUp,
     },
-    browserBackgroundSteps(() => this.#visionSetUp),
+    this.cache,
   );
   readonly #screen = photoScreenOf(this, (fileName) => this.#proposalFor(fileName).name);
   readonly #saves = createSaving({
@@ -333,15 +300,14 @@ export class MainPageState {
       return false;
     }
     this.failureMessage = null;
-    this.batch = { ...this.batch, photos, roster: this.roster };
-    this.#proposals.replaceAll(waitingProposals(photos.length));
+    this.batch = { photos, roster: this.roster, proposals: waitingProposals(photos.length) };
     this.#writtenFiles = new Map();
     this.overviewView = startView;
     this.saveAllStatus = null;
     // The old batch's photos go, and no load still under way for them can land in this one.
     this.image = null;
     this.cache.clear();
-    this.#restartBackground();
+    this.#preparation.startBatch(photos.length);
     if (photos.length === 0) {
       this.idleMessage = emptyFolderMessage;
       this.state = 'idle';
@@ -353,20 +319,13 @@ export class MainPageState {
   }
 
   showPhoto(index: number): Promise<void> {
-    // The thumbnail of a crop just set is drawn while its picture is still on screen.
-    this.#proposals.flush();
-    this.#lastShownAt = performance.now();
-    return showPhoto(index, this.cache, this.#screen).finally(() => (this.#lastShownAt = performance.now()));
+    this.#preparation.photoLeaving();
+    return showPhoto(index, this.cache, this.#screen).finally(() => this.#preparation.photoShown());
   }
 
   /** A key, pointer or wheel event anywhere on the page: the background holds off for a moment. */
   noteActivity(): void {
-    this.#lastInputAt = performance.now();
-  }
-
-  #restartBackground(): void {
-    this.#proposalFraming = framingOfProposals(this.aspect, headRuleOf(this.#settings.current));
-    this.#background.restart();
+    this.#preparation.noteInput();
   }
 
   /** Save: writes the photo on screen, or asks first when its file exists. */
@@ -455,7 +414,7 @@ export class MainPageState {
   /** The crop editor's and the crop keys' new crop of the photo on screen. */
   setCrop(crop: CropRect): void {
     this.crop = crop;
-    if (this.image !== null) this.#proposals.cropOnScreen(this.currentIndex, crop, this.proposedCrop, this.image);
+    this.#preparation.cropOnScreen(this.currentIndex, crop, this.proposedCrop);
   }
 
   /** The name field's text as typed. */
@@ -485,20 +444,8 @@ export class MainPageState {
     // now while cropping, and at "Go back" on the summary.
     if (this.state !== 'cropping') this.image = null;
     this.cache.clear();
-    this.#prepareForNewFraming();
+    this.#preparation.settingsSaved();
     if (this.state === 'cropping') void this.showPhoto(this.currentIndex);
-  }
-
-  /**
-   * Crops follow the aspect and the head rule: when either changed, the batch is prepared again,
-   * keeping the crops the person set while the aspect is the same.
-   */
-  #prepareForNewFraming(): void {
-    const framing = framingOfProposals(this.aspect, headRuleOf(this.#settings.current));
-    if (this.photos.length === 0 || sameFraming(framing, this.#proposalFraming)) return;
-    const aspectKept = this.#proposalFraming !== null && sameAspect(framing.aspect, this.#proposalFraming.aspect);
-    this.#proposals.replaceAll(proposalsForNewFraming(this.batch.proposals, aspectKept));
-    this.#restartBackground();
   }
 
   handleKey(event: KeyboardEvent): void {

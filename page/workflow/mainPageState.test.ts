@@ -17,6 +17,8 @@ const host = vi.hoisted(() => ({
   /** When set, the next write waits for it. */
   heldWrite: null as Promise<void> | null,
   prepared: [] as string[],
+  /** Photos the foreground cannot open. */
+  unpreparable: new Set<string>(),
   /** What the analysis measured of each photo, by path; none for the rest. */
   facts: new Map<string, unknown>(),
   /** The analysis's doubts about each photo's proposal, by path; none when not given. */
@@ -67,6 +69,7 @@ vi.mock('../preparation/photoCache', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../preparation/photoCache')>()),
   preparePhoto: vi.fn(async (path: string, output: () => { width: number; height: number }, modelsSetUp: Promise<void> = Promise.resolve()) => {
     await modelsSetUp;
+    if (host.unpreparable.has(path)) throw new Error('the picture is damaged: VipsJpeg: Premature end of input file');
     host.prepared.push(path);
     const width = 300;
     const height = (width * output().height) / output().width;
@@ -111,6 +114,7 @@ beforeEach(() => {
   host.writes = [];
   host.heldWrite = null;
   host.prepared = [];
+  host.unpreparable = new Set();
   host.facts = new Map();
   host.doubts = {};
   openedEarly.paths = [];
@@ -605,6 +609,15 @@ describe('preparing the whole batch', () => {
     expect(page.batch.proposals[4]).toEqual({ kind: 'failed', reason: 'Could not open this photo: the file is gone' });
     expect(page.batch.proposals[0]).toMatchObject({ crop: page.crop, cropChanged: false, thumbnail: `blob:${host.folder}/a.jpg@0` });
     expect(page.batch.proposals[2]).toMatchObject({ crop: { x: 1 }, thumbnail: `blob:${host.folder}/c.jpg@1` });
+  });
+
+  it('takes the photo after one on screen that could not be opened, which starts no look-ahead', async () => {
+    host.unpreparable.add(`${host.folder}/a.jpg`);
+    const page = await croppingPage();
+    await allDone(page);
+    expect(page.photoFailure).toMatch(/^Could not open this photo/);
+    expect(page.batch.proposals.map((proposal) => proposal.kind)).toEqual(['failed', 'prepared', 'prepared']);
+    expect(inFolder(background.analysed)).toEqual([`${host.folder}/b.jpg`, `${host.folder}/c.jpg`]);
   });
 
   it("keeps the crop the person set, shows it again with the photo, and still brings the analysis's back with R", async () => {
