@@ -344,7 +344,7 @@ export class MainPageState {
     if (this.saving || (this.state !== 'cropping' && this.state !== 'done')) return;
     if (this.state === 'cropping') this.overviewView = { ...this.overviewView, focus: this.currentIndex };
     // The thumbnail of a crop just set is drawn while its picture is still open.
-    this.#proposals.flush();
+    this.#preparation.photoLeaving();
     this.state = 'overview';
   }
 
