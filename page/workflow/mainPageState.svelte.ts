@@ -333,10 +333,16 @@ export class MainPageState {
     return this.#saves.savePhoto();
   }
 
-  /** Settles once no save is under way: the window waits for it before it closes. */
+  /** Settles once no save is under way. */
   async savesSettled(): Promise<void> {
     await this.#saveAll.settled();
     await this.#saves.settled();
+  }
+
+  /** The window is closing: a run of "Save all sure photos" stops after the file being written, and every save ends first. */
+  beforeClose(): Promise<void> {
+    this.#saveAll.cancel();
+    return this.savesSettled();
   }
 
   /** The overview of the whole batch, its focus on the photo the editor was on. */

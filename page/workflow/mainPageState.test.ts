@@ -91,8 +91,9 @@ vi.mock('../host/hostBridge', () => ({
   fileExists: vi.fn(async (path: string) => host.files.has(path)),
   fileIdentity: vi.fn(async (path: string) => host.files.get(path) ?? null),
   renderOutput: vi.fn(async () => new Uint8Array([0xff, 0xd8])),
-  writeFile: vi.fn(async (path: string) => {
+  writeFile: vi.fn(async (path: string, _bytes: Uint8Array, options: { replace?: boolean } = {}) => {
     await host.heldWrite;
+    if (options.replace === false && host.files.has(path)) throw Object.assign(new Error('File exists'), { code: 'EEXIST' });
     host.writes.push(path);
     host.files.set(path, `write ${host.writes.length}`);
     return host.files.get(path);
@@ -101,6 +102,8 @@ vi.mock('../host/hostBridge', () => ({
 
 import { MainPageState } from './mainPageState.svelte';
 import type { PhotoFacts } from '../checks/photoFacts';
+import { overviewTiles } from '../batch/overviewTiles';
+import { saveAllPlan } from '../batch/saveAllPlan';
 
 beforeEach(() => {
   calls.length = 0;
@@ -685,5 +688,89 @@ describe('preparing the whole batch', () => {
     expect(page.batch.proposals).toHaveLength(4);
     await allDone(page);
     expect(background.analysed.filter((path) => path.startsWith('/other/'))).toEqual(['/other/y.jpg', '/other/z.jpg']);
+  });
+});
+
+describe('the overview and "Save all sure photos"', () => {
+  let folderNumber = 0;
+  beforeEach(() => {
+    folderNumber += 1;
+    host.folder = `/overview${folderNumber}`;
+  });
+  const allDone = (page: MainPageState) =>
+    vi.waitFor(() => expect(page.batch.proposals.every((proposal) => proposal.kind !== 'waiting')).toBe(true), { timeout: 5000 });
+  const plan = (page: MainPageState) => saveAllPlan(overviewTiles(page.batch, page.proposeName, page.outputSize), new Set());
+
+  it('opens with G or Esc while cropping, on the photo on screen, and not from the name field', async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    page.nextPhoto();
+    await shown(page, 1);
+    page.handleKey(key('g', { tagName: 'INPUT', type: 'text' }));
+    expect(page.state).toBe('cropping');
+    for (const [value, onScreen, opened] of [['g', 1, 2], ['Escape', 2, 0]] as const) {
+      page.handleKey(key(value));
+      expect([page.state, page.overviewView.focus]).toEqual(['overview', onScreen]);
+      page.openPhoto(opened);
+      expect([page.state, page.currentIndex, page.overviewView.focus]).toEqual(['cropping', opened, opened]);
+      await shown(page, opened);
+    }
+  });
+
+  it('writes the planned photos as sure without replacing, and a re-save by hand replaces its own file without asking', async () => {
+    host.files.set('/out/b.jpg', 'an earlier batch');
+    const page = await croppingPage();
+    await allDone(page);
+    page.openOverview();
+    const items = plan(page);
+    expect(items.map((item) => item.fileName)).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
+    await page.saveAllSure(items);
+    expect(host.writes).toEqual(['/out/a.jpg', '/out/c.jpg']);
+    expect(host.files.get('/out/b.jpg')).toBe('an earlier batch');
+    expect(page.photos.map((entry) => [entry.status, entry.savedAs, entry.savedBy ?? null, entry.takenName ?? null])).toEqual([
+      ['saved', 'a.jpg', 'sure', null],
+      ['pending', null, null, 'b.jpg'],
+      ['saved', 'c.jpg', 'sure', null],
+    ]);
+    expect(page.saveAllStatus).toEqual({ kind: 'ended', end: { outcome: 'finished', written: 2, taken: 1, failure: null } });
+    expect(page.saving).toBe(false);
+
+    page.openPhoto(0);
+    await shown(page, 0);
+    await page.savePhoto();
+    expect(page.pendingOverwrite).toBeNull();
+    expect(host.writes).toEqual(['/out/a.jpg', '/out/c.jpg', '/out/a.jpg']);
+    expect(page.photos[0]).toMatchObject({ status: 'saved', savedBy: 'hand', replaced: true });
+  });
+
+  it('stops a run after the file being written when the window closes', async () => {
+    const page = await croppingPage();
+    await allDone(page);
+    page.openOverview();
+    let release!: () => void;
+    host.heldWrite = new Promise((done) => (release = done));
+    const run = page.saveAllSure(plan(page));
+    await vi.waitFor(() => expect(page.saveAllStatus).toMatchObject({ kind: 'running', done: 0 }));
+    const closed = page.beforeClose();
+    release();
+    await Promise.all([run, closed]);
+    expect(host.writes).toEqual(['/out/a.jpg']);
+    expect(page.saveAllStatus).toMatchObject({ kind: 'ended', end: { outcome: 'cancelled', written: 1 } });
+  });
+
+  it('opens no photo and starts no second run while one is under way', async () => {
+    const page = await croppingPage();
+    await allDone(page);
+    page.openOverview();
+    let release!: () => void;
+    host.heldWrite = new Promise((done) => (release = done));
+    const run = page.saveAllSure(plan(page));
+    await vi.waitFor(() => expect(page.saving).toBe(true));
+    page.openPhoto(1);
+    await page.saveAllSure(plan(page));
+    expect(page.state).toBe('overview');
+    release();
+    await run;
+    expect(host.writes).toEqual(['/out/a.jpg', '/out/b.jpg', '/out/c.jpg']);
   });
 });
