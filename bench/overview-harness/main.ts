@@ -97,10 +97,11 @@ Object.assign(window, {
       window.dispatchEvent(new KeyboardEvent('keydown', { key: 'PageDown', bubbles: true }));
       flushSync();
       const script = performance.now() - start;
+      const firstFrame = (await painted()) - start;
       const end = await drawn();
       const after = document.querySelector('.tile.focused')?.id;
       if (after === before) throw new Error('Page Down did not move the focus');
-      return { ms: end - start, script, focus: after };
+      return { ms: end - start, script, firstFrame, focus: after };
     },
   },
 });
