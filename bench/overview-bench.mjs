@@ -98,9 +98,9 @@ try {
         const ms = (list, key) => median(list.map((entry) => entry[key])).toFixed(1);
         const viewport = await page.run('return `${innerWidth} × ${innerHeight}`;');
         console.log(
-          `${engine}, ${viewport} viewport, ${count.toLocaleString('en-US')} photos (${opens[0].tiles} tiles drawn): ` +
+          `${engine}, ${viewport} viewport, ${count.toLocaleString('en-US')} photos (${opens[0].inView} pictures in view, ${opens[0].tiles} tiles drawn): ` +
             `open ${ms(opens, 'ms')} ms to drawn (script ${ms(opens, 'script')} ms), ` +
-            `Page Down ${ms(pages, 'ms')} ms to drawn (script ${ms(pages, 'script')} ms, first frame ${ms(pages, 'firstFrame')} ms); medians of ${runs}`,
+            `Page Down ${ms(pages, 'ms')} ms to drawn (script ${ms(pages, 'script')} ms); medians of ${runs}`,
         );
       } finally {
         await page.close();

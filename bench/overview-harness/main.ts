@@ -21,11 +21,28 @@ function painted(): Promise<number> {
   );
 }
 
-/** Waits until every picture in the grid is decoded, then for the frame that shows them. */
+/** The pictures inside the grid's view; those of the rows drawn ahead above and below are not waited for. */
+function picturesInView(): HTMLImageElement[] {
+  const view = document.querySelector('[role=listbox]')!.getBoundingClientRect();
+  return [...document.querySelectorAll<HTMLImageElement>('.tile img')].filter((picture) => {
+    const box = picture.getBoundingClientRect();
+    return box.bottom > view.top && box.top < view.bottom;
+  });
+}
+
+/**
+ * The time of the first frame painted once every picture in view is decoded: the next frame when
+ * they are decoded before it (as pictures of the rows drawn ahead are), a later one when not.
+ */
 async function drawn(): Promise<number> {
-  const pictures = [...document.querySelectorAll<HTMLImageElement>('.tile img')];
-  await Promise.all(pictures.map((picture) => picture.decode().catch(() => {})));
-  return painted();
+  const decoded = Promise.all(picturesInView().map((picture) => picture.decode().catch(() => {})));
+  let ready = false;
+  void decoded.then(() => (ready = true));
+  for (;;) {
+    const at = await painted();
+    if (ready) return at;
+    await decoded;
+  }
 }
 
 async function thumbnail(index: number): Promise<string> {
@@ -86,8 +103,9 @@ Object.assign(window, {
       const script = performance.now() - start;
       // The grid learns its size in the first frame's layout, and draws the rows that fit then.
       await painted();
+      flushSync();
       const end = await drawn();
-      return { ms: end - start, script, tiles: document.querySelectorAll('.tile').length };
+      return { ms: end - start, script, tiles: document.querySelectorAll('.tile').length, inView: picturesInView().length };
     },
     /** Milliseconds from a Page Down to the photos it brought into view drawn. */
     async pageDown() {
@@ -97,11 +115,10 @@ Object.assign(window, {
       window.dispatchEvent(new KeyboardEvent('keydown', { key: 'PageDown', bubbles: true }));
       flushSync();
       const script = performance.now() - start;
-      const firstFrame = (await painted()) - start;
       const end = await drawn();
       const after = document.querySelector('.tile.focused')?.id;
       if (after === before) throw new Error('Page Down did not move the focus');
-      return { ms: end - start, script, firstFrame, focus: after };
+      return { ms: end - start, script, focus: after };
     },
   },
 });
