@@ -68,7 +68,7 @@ try {
     console.log(line);
   };
   const tally = new Map();
-  const costs = { analyzePhoto: [], analyzeWithoutChecks: [], checks: [], landmarker: [], landmarkerWithMatrices: [], matrices: [] };
+  const costs = { analyzePhoto: [], analyzeWithoutChecks: [], checks: [], landmarker: [], landmarkerWithMatrices: [], matrices: [], chinTexture: [] };
   const outcomes = [];
   for (const name of photos) {
     const outcome = await call(name);
@@ -82,6 +82,7 @@ try {
       costs.landmarker.push(timings.landmarker);
       costs.landmarkerWithMatrices.push(timings.landmarkerWithMatrices);
       costs.matrices.push(timings.landmarkerWithMatrices - timings.landmarker);
+      if (timings.chinTexture !== null) costs.chinTexture.push(timings.chinTexture);
     }
   }
 
@@ -123,12 +124,13 @@ try {
   const added = m.checks + Math.max(0, m.matrices);
   say(`Cost in ${engine}, medians of ${runs} runs on each of ${photos.length} photos, in ms; "checks" is the`);
   say(`analysis with the checks less the same analysis without them, "matrices" the landmarker with`);
-  say(`transformation matrices less the landmarker without, each taken within a run:`);
+  say(`transformation matrices less the landmarker without, each taken within a run; "chin" the texture`);
+  say(`at the chin that the doubts read, part of "checks", timed alone on the landmarker's mesh:`);
   say();
-  say(`| analyzePhoto | without checks | checks | landmarker | with matrices | matrices | added |`);
-  say(`|---|---|---|---|---|---|---|`);
+  say(`| analyzePhoto | without checks | checks | landmarker | with matrices | matrices | added | chin |`);
+  say(`|---|---|---|---|---|---|---|---|`);
   const f = (value) => value.toFixed(2);
-  say(`| ${f(m.analyzePhoto)} | ${f(m.analyzeWithoutChecks)} | ${f(m.checks)} | ${f(m.landmarker)} | ${f(m.landmarkerWithMatrices)} | ${f(m.matrices)} | ${f(added)} |`);
+  say(`| ${f(m.analyzePhoto)} | ${f(m.analyzeWithoutChecks)} | ${f(m.checks)} | ${f(m.landmarker)} | ${f(m.landmarkerWithMatrices)} | ${f(m.matrices)} | ${f(added)} | ${f(m.chinTexture)} |`);
   if (options.debug) for (const [name, outcome] of outcomes) console.error(name, JSON.stringify({ facts: outcome.facts, crop: outcome.crop, checks: outcome.checks }));
   if (options.write) await fs.writeFile(path.resolve(repoRoot, String(options.write)), `${lines.join('\n')}\n`);
 } finally {

@@ -1,7 +1,8 @@
 // The analysis with the real MediaPipe models in headless Chromium, on real portraits and on
 // photos made from them: the face is found, the crown line measured on the person mask, and the
 // proposed crop frames the head as an ID photo; photos without a person get the default crop. Each
-// result carries its doubts: none for a portrait framed by the rule, the reason for any other.
+// result carries its doubts: none for a portrait framed by the rule, the reason for any other,
+// among them a beard that ends where the mesh put the chin.
 
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -176,6 +177,20 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
       // The head is as upright on each as on the original.
       const pose = (analysis) => analysis.checks.find((check) => check.kind === 'head-pose').value;
       assertNear(pose(result), pose(original), 3, 'head pose');
+    });
+  }
+
+  // c30's mesh chin sits where its beard ends, below the jaw; c21's inside a beard that runs on.
+  for (const [name, expected] of [
+    ['beard-ending.jpg', true],
+    ['beard-running-on.jpg', false],
+  ]) {
+    test(`${expected ? 'doubts' : 'trusts'} the chin of ${name}`, async () => {
+      const result = await analyzed(name);
+      assert.equal(result.faces.foundBy, 'whole');
+      assert.ok(result.faces.chin.aboveChin >= 2.8, `a beard's texture above the chin point: ${result.faces.chin.aboveChin}`);
+      assert.equal(result.faces.chin.belowChin <= 0.5, expected, `texture below the point: ${result.faces.chin.belowChin}`);
+      assert.equal(result.doubts.includes('A beard may hide the chin'), expected, result.doubts.join('; '));
     });
   }
 

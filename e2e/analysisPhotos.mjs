@@ -1,6 +1,6 @@
 // Test photos made from the real portraits that Debian ships, with ImageMagick, into a temporary
 // folder: as they are, scaled up to 4000 pixels, placed small in a large plain canvas, stored on
-// their side with an EXIF orientation tag, and two photos without a person.
+// their side with an EXIF orientation tag, two photos without a person, and two bearded portraits.
 
 import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
@@ -53,6 +53,9 @@ export async function makeAnalysisPhotos() {
   await fs.copyFile(astronautSource, out('astronaut.png'));
   await fs.copyFile(graceSource, out('grace.jpg'));
   await fs.copyFile(coffeeSource, out('coffee.png'));
+  // Two bearded portraits: on c30 the beard ends at the face mesh's chin point, on c21 it runs on below it.
+  await fs.copyFile(portrait(30), out('beard-ending.jpg'));
+  await fs.copyFile(portrait(21), out('beard-running-on.jpg'));
   await Promise.all([
     run('convert', ['-size', '800x600', 'xc:#9aa3ad', out('plain.png')]),
     run('convert', [astronautSource, '-resize', '4000x4000', '-quality', '92', out('astronaut-4000.jpg')]),

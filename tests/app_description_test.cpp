@@ -19,7 +19,7 @@ TEST(AppDescription, DescribesTheOneWindowAndWhoMayCallTheHost) {
   EXPECT_FALSE(description.window.zoomKeys);
   for (const char* operation :
        {"pickFolder", "pickFile", "listDirectory", "readFile", "writeFile", "fileExists", "fileIdentity", "joinPath",
-        "previewPhoto", "renderOutput", "storeOpen", "storeGet", "storeSet", "storeSave", "storeProblem", "openFolder"}) {
+        "previewPhoto", "renderOutput", "renderSheet", "storeOpen", "storeGet", "storeSet", "storeSave", "storeProblem", "openFolder"}) {
     EXPECT_TRUE(description.permissions.allows("main", operation)) << operation;
     EXPECT_FALSE(description.permissions.allows("", operation)) << operation;
     EXPECT_FALSE(description.permissions.allows("other", operation)) << operation;

@@ -124,8 +124,9 @@ TEST(RenderedOutputs, KeepsTheLastRenderForTheSameRequestOnTheSameFileOnly) {
   const auto key = snipwell::RenderedOutputs::keyOf(request, PhotoFile::open(photo));
   snipwell::RenderedOutputs kept;
   EXPECT_FALSE(kept.find(key).has_value());
-  kept.keep(key, {1, 2, 3});
-  EXPECT_EQ(kept.find(key), (std::vector<std::uint8_t>{1, 2, 3}));
+  kept.keep(key, {{1, 2, 3}, 90, {60, 80}});
+  ASSERT_TRUE(kept.find(key).has_value());
+  EXPECT_EQ(kept.find(key)->jpeg, (std::vector<std::uint8_t>{1, 2, 3}));
 
   // Any other crop, size or quality, or the file changed since, is another render.
   for (const snipwell::OutputRequest& other :

@@ -9,6 +9,7 @@ import { faceLandmarkerModel } from '../../page/analysis/faceLocators';
 import { roundHalfUp } from '../../page/analysis/segmentation';
 import type { OutputSize } from '../../page/analysis/types';
 import { createVisionTask, modelSource, taskCanvas } from '../../page/analysis/visionRuntime';
+import { chinTexture } from '../../page/checks/chinTexture';
 import type { PhotoFacts } from '../../page/checks/photoFacts';
 import type { PhotoCheck } from '../../page/checks/photoChecks';
 
@@ -55,6 +56,8 @@ interface Timings {
   /** The landmarker on the working copy without and with transformation matrices. */
   landmarker: number;
   landmarkerWithMatrices: number;
+  /** The chin's texture measured on the landmarker's first mesh, a mean of many runs; null without a face. */
+  chinTexture: number | null;
 }
 
 interface Outcome {
@@ -75,6 +78,21 @@ async function timed<T>(step: () => Promise<T> | T): Promise<[T, number]> {
 
 let calls = 0;
 
+/**
+ * How long the chin's texture takes on a mesh of the working copy, in ms: the mean of 50 runs,
+ * since one run is shorter than the engine's clock step. The pixels are read once before, as the
+ * analysis reads them for the facts.
+ */
+function timeChinTexture(working: ImageBitmap, landmarks: readonly { x: number; y: number }[] | undefined): number | null {
+  if (landmarks === undefined) return null;
+  const mesh = landmarks.map((point) => ({ x: point.x * working.width, y: point.y * working.height }));
+  const pixels = modelSteps.images.pixels(working);
+  const runs = 50;
+  const start = performance.now();
+  for (let run = 0; run < runs; run++) chinTexture(mesh, pixels);
+  return (performance.now() - start) / runs;
+}
+
 /** Runs the analysis with and without the checks on one photo; `output` is the output size in pixels. */
 async function check(name: string, output: OutputSize = { width: 600, height: 800 }): Promise<Outcome> {
   const { plain, withMatrices } = await models;
@@ -92,8 +110,9 @@ async function check(name: string, output: OutputSize = { width: 600, height: 80
     const [first, second] = withChecksFirst ? analyses : [...analyses].reverse();
     const [a, b] = [await first(), await second()];
     const [[analysis, analyzeMs], [, withoutMs]] = withChecksFirst ? [a, b] : [b, a];
-    const [, landmarkerMs] = await timed(() => plain.detect(working));
+    const [landmarks, landmarkerMs] = await timed(() => plain.detect(working));
     const [, matricesMs] = await timed(() => withMatrices.detect(working));
+    const chinMs = timeChinTexture(working, landmarks.faceLandmarks[0]);
 
     const { facts } = analysis;
     const { background, ...measured } = facts ?? { background: null };
@@ -104,7 +123,7 @@ async function check(name: string, output: OutputSize = { width: 600, height: 80
       facts: facts === null ? null : (measured as Omit<PhotoFacts, 'background'>),
       background: background ? { columns: background.columns, rows: background.rows, cells: background.counts.length } : null,
       checks: analysis.checks,
-      timings: { analyzePhoto: analyzeMs, analyzeWithoutChecks: withoutMs, landmarker: landmarkerMs, landmarkerWithMatrices: matricesMs },
+      timings: { analyzePhoto: analyzeMs, analyzeWithoutChecks: withoutMs, landmarker: landmarkerMs, landmarkerWithMatrices: matricesMs, chinTexture: chinMs },
     };
   } finally {
     if (working !== image) working.close();

@@ -20,6 +20,8 @@ import type { PersonWindows } from './segmentation';
 import type { CropRect, FaceGeometry } from './types';
 import type { FaceMeshes, PhotoFacts, PhotoFactsInput } from '../checks/photoFacts';
 import { photoChecks } from '../checks/photoChecks';
+import { chinTexture } from '../checks/chinTexture';
+import { meshChinPoint, meshEyeCorners } from '../checks/photoFacts';
 
 /** The default output: 600 × 800, an aspect of 0.75. */
 const idCard = { width: 600, height: 800 };
@@ -402,6 +404,34 @@ describe('the facts the photo checks read', () => {
     expect(result.checks.filter((check) => !check.passed).map((check) => check.kind)).toEqual(['resolution']);
   });
 
+  it('reads the texture at the chin on the chosen mesh in the copy\'s pixels, and doubts a beard that ends at the chin point', async () => {
+    // Eyes 60 px apart about (512, 300), the chin point 90 px below: a coarse beard above the
+    // point, faintly grained skin everywhere else.
+    const points = Array.from({ length: 468 }, () => ({ x: 512, y: 330 }));
+    const set = (index: number, x: number, y: number) => (points[index] = { x, y });
+    set(meshEyeCorners.left[0], 467, 300);
+    set(meshEyeCorners.left[1], 497, 300);
+    set(meshEyeCorners.right[0], 557, 300);
+    set(meshEyeCorners.right[1], 527, 300);
+    set(meshChinPoint, 512, 390);
+    const data = new Uint8ClampedArray(1024 * 768 * 4);
+    for (let y = 0; y < 768; y++) {
+      for (let x = 0; x < 1024; x++) {
+        const beard = y >= 350 && y < 390 && Math.abs(x - 512) < 40;
+        const grain = (Math.floor(x / 3) + Math.floor(y / 3)) % 2;
+        const value = beard ? 60 + 90 * grain : 170 + 4 * grain;
+        data.set([value, value, value, 255], (y * 1024 + x) * 4);
+      }
+    }
+    const pixels = { data, width: 1024, height: 768 };
+    const { images } = fakeImages();
+    images.pixels = vi.fn(() => pixels);
+    const { steps } = fakeSteps({ landmarks: { copy: { ...wholeFace, mesh: { ...wholeMesh, meshes: [points] } } }, crownAbove: workingCrownAbove }, images);
+    const result = await analyzePhoto(wholePhoto(photo()), idCard, steps);
+    expect(result.faces?.chin).toEqual(chinTexture(points, pixels));
+    expect(result.doubts).toContain('A beard may hide the chin');
+  });
+
   it.each([
     { name: 'a face only the detector found in a window: no mesh', answers: { detector: { 'sample 1': inSample }, windows: person }, off: false },
     { name: 'the checks switched off', answers: { landmarks: { copy: wholeFace } }, off: true },
@@ -413,6 +443,7 @@ describe('the facts the photo checks read', () => {
     const result = await analyzePhoto(wholePhoto(photo()), idCard, steps);
     expect(result.faceFound).toBe(true);
     expect([result.facts, result.checks]).toEqual([null, []]);
+    expect(result.faces?.chin).toBeUndefined();
     if (!('facts' in answers)) {
       expect(faked.measured).toHaveLength(0);
       expect(images.pixels).not.toHaveBeenCalled();

@@ -7,6 +7,7 @@ import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
 import { chooseCrown, frameFace, idCardHead, scaleFace, type HeadRule } from './framing';
 import { defaultCrop } from '../crop/cropRect';
 import { withDoubts } from '../checks/cropDoubts';
+import { chinTexture } from '../checks/chinTexture';
 import { browserImageServices, type ImageServices } from './imageServices';
 import { ModelTurns } from './modelTurns';
 import { findCrownLine, findPersonWindows, type CrownReading } from './personSegmenter';
@@ -94,11 +95,14 @@ export async function analyzePhoto(
       const lineInPhoto = crownLine.line === null ? null : crownLine.line * back;
       const crop = frameFace(inPhoto, lineInPhoto, aspect, imageWidth, imageHeight, rule);
       const crown = chooseCrown(inPhoto, lineInPhoto);
-      // A face the detector found has no mesh to measure: it gets no facts, and so no checks.
-      const facts =
+      // A face the detector found has no mesh to measure: it gets no facts, and so no checks. The
+      // chin is measured on the same pixels, read once for both.
+      const read =
         face.mesh === undefined || steps.measureFacts === null
           ? null
-          : steps.measureFacts({ ...face.mesh, pixels: steps.images.pixels(working), mask: crownLine.mask, toSource: back });
+          : { mesh: face.mesh, measure: steps.measureFacts, pixels: steps.images.pixels(working) };
+      const facts = read === null ? null : read.measure({ ...read.mesh, pixels: read.pixels, mask: crownLine.mask, toSource: back });
+      const chin = read === null ? null : chinTexture(read.mesh.meshes[read.mesh.chosen] ?? [], read.pixels);
       return {
         image,
         crop,
@@ -112,6 +116,7 @@ export async function analyzePhoto(
           rollDegrees: face.rollDegrees,
           otherFaceShare: face.otherFaceShare ?? 0,
           geometry: inPhoto,
+          ...(chin === null ? {} : { chin }),
         },
         facts,
         checks: photoChecks(facts, crop, output),

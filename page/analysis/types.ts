@@ -1,6 +1,7 @@
 import type { CropRect } from '../crop/cropRect';
 import type { FaceMeshes, PhotoFacts } from '../checks/photoFacts';
 import type { PhotoCheck } from '../checks/photoChecks';
+import type { ChinTexture } from '../checks/chinTexture';
 
 export type { CropRect };
 
@@ -83,6 +84,8 @@ export interface FaceFacts {
   otherFaceShare?: number;
   /** The chosen face in the photo's pixels, as the crop was framed on it. */
   geometry?: FaceGeometry;
+  /** The texture at the chin, a beard's sign; known when the face had a mesh and its pixels were read. */
+  chin?: ChinTexture;
 }
 
 /** The crown the crop was framed from, and the two values it was chosen between. */

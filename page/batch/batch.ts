@@ -6,6 +6,16 @@ import { listDirectory, type DirectoryEntry } from '../host/hostBridge';
 
 export type PhotoStatus = 'pending' | 'saved' | 'skipped';
 
+/** What a file-size cap made of an output: the quality and size it was saved at, and the cap. */
+export interface LoweredOutput {
+  readonly quality: number;
+  readonly width: number;
+  readonly height: number;
+  readonly maxKB: number;
+  /** Made smaller in pixels than the settings ask. */
+  readonly resized: boolean;
+}
+
 export interface PhotoEntry {
   /** The folder and the file name joined by the host. */
   readonly path: string;
@@ -18,6 +28,8 @@ export interface PhotoEntry {
   readonly savedWarnings?: string;
   /** Its last output took the place of a file that was there: answered Overwrite, or its own output written again. */
   readonly replaced?: boolean;
+  /** Its last output was saved at a lower quality or size to fit a file-size cap; absent when it was not. */
+  readonly lowered?: LoweredOutput;
   /** How its last output was written: by hand in the editor, or by "Save all sure photos". */
   readonly savedBy?: 'hand' | 'sure';
   /** The output's file name that "Save all sure photos" found taken, so the photo waits for a look. */
@@ -98,6 +110,11 @@ export function skippedPhotos(photos: readonly PhotoEntry[]): PhotoEntry[] {
 /** The saved photos whose last output was written despite a warning. */
 export function photosSavedWithWarnings(photos: readonly PhotoEntry[]): PhotoEntry[] {
   return photos.filter((entry) => entry.status === 'saved' && entry.savedWarnings);
+}
+
+/** The saved photos whose last output was saved at a lower quality or size to fit a cap. */
+export function photosLowered(photos: readonly PhotoEntry[]): PhotoEntry[] {
+  return photos.filter((entry) => entry.status === 'saved' && entry.lowered !== undefined);
 }
 
 /** The saved photos whose last output replaced a file. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { runSaveAll, type SaveAllSteps } from './saveAllRun';
 import type { SaveAllItem } from './saveAllPlan';
-import type { RenderedOutput, WriteStep } from '../output/saving';
+import type { WriteStep } from '../output/saving';
 
 const items: SaveAllItem[] = ['1.jpg', '2.jpg', '3.jpg', '4.jpg', '5.jpg'].map((fileName, index) => ({
   index,
@@ -16,6 +16,8 @@ interface Script {
   madeMeanwhile?: string;
   failRender?: string;
   failWrite?: string;
+  /** The file written beside this one cannot be written. */
+  failBeside?: string;
   /** Cancel is pressed while this file is written. */
   cancelDuring?: string;
 }
@@ -26,13 +28,13 @@ function scripted(script: Script) {
   const log: string[] = [];
   let cancel = false;
   let identity = 0;
-  const steps: SaveAllSteps = {
+  const steps: SaveAllSteps<Uint8Array, string> = {
     outputPath: async (fileName) => `/out/${fileName}`,
     isTaken: async (path) => files.has(path),
-    render: async (item): Promise<WriteStep<RenderedOutput>> => {
+    render: async (item): Promise<WriteStep<Uint8Array>> => {
       log.push(`render ${item.fileName}`);
       if (item.fileName === script.failRender) return { ok: false, message: `Could not save ${item.fileName}: the photo file is gone`, taken: false };
-      return { ok: true, value: { crop: item.crop, bytes: new TextEncoder().encode(item.fileName) } };
+      return { ok: true, value: new TextEncoder().encode(item.fileName) };
     },
     write: async (path, rendered) => {
       const name = path.slice('/out/'.length);
@@ -40,11 +42,14 @@ function scripted(script: Script) {
       if (name === script.cancelDuring) cancel = true;
       if (name === script.failWrite) return { ok: false, message: `Could not save ${name}: the disk is full`, taken: false };
       if (files.has(path)) return { ok: false, message: `Could not save ${name}: a file of that name is there`, taken: true };
-      files.set(path, new TextDecoder().decode(rendered.bytes));
+      files.set(path, new TextDecoder().decode(rendered));
       log.push(`write ${name}`);
       return { ok: true, value: `identity ${++identity}` };
     },
-    saved: (item, path, written) => log.push(`saved ${item.index} ${path} ${written}`),
+    saved: (item, path, written) => {
+      log.push(`saved ${item.index} ${path} ${written}`);
+      return item.fileName === script.failBeside ? `Could not save ${item.fileName.replace('.jpg', ' sheet.jpg')}: the disk is full` : null;
+    },
     taken: (item) => log.push(`taken ${item.index}`),
     progress: (done, total, item) => log.push(`progress ${done}/${total} ${item.fileName}`),
     cancelled: () => cancel,
@@ -89,6 +94,12 @@ describe('a run of "Save all sure photos"', () => {
     expect(await run()).toEqual({ outcome: 'failed', written: 2, taken: 0, failure });
     expect([...files.keys()]).toEqual(['/out/1.jpg', '/out/2.jpg']);
     expect(log.filter((line) => line.startsWith('saved'))).toHaveLength(2);
+  });
+
+  it('stops after a photo whose sheet could not be written, the photo counted as saved', async () => {
+    const { files, run } = scripted({ failBeside: '3.jpg' });
+    expect(await run()).toEqual({ outcome: 'failed', written: 3, taken: 0, failure: 'Could not save 3 sheet.jpg: the disk is full' });
+    expect([...files.keys()]).toEqual(['/out/1.jpg', '/out/2.jpg', '/out/3.jpg']);
   });
 
   it('stops when the host cannot say where a file goes or whether it is there', async () => {

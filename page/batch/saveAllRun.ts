@@ -3,21 +3,26 @@
 // run with the file and the reason. Outputs are rendered a few ahead, so the host renders the
 // next photo while this one is written; a render ahead is never written once the run has stopped.
 
-import type { FileIdentity } from '../host/hostBridge';
-import type { RenderedOutput, WriteStep } from '../output/saving';
+import type { WriteStep } from '../output/saving';
 import type { SaveAllItem } from './saveAllPlan';
 
-/** What the run needs done; every step but `outputPath` and `isTaken` gives its failure as a value. */
-export interface SaveAllSteps {
+/**
+ * What the run needs done, with `R` a rendered output and `W` a written one; every step but
+ * `outputPath` and `isTaken` gives its failure as a value.
+ */
+export interface SaveAllSteps<R, W> {
   /** The output's path in the destination for a file name. */
   outputPath(fileName: string): Promise<string>;
-  /** Whether anything is at the path now. */
+  /** Whether anything is at the path now, or at a file written beside it. */
   isTaken(path: string): Promise<boolean>;
-  render(item: SaveAllItem): Promise<WriteStep<RenderedOutput>>;
+  render(item: SaveAllItem): Promise<WriteStep<R>>;
   /** Writes the output to the path, never over a file that is there: that fails as taken. */
-  write(path: string, rendered: RenderedOutput): Promise<WriteStep<FileIdentity>>;
-  /** The photo was written: status saved, identity kept for its next save. */
-  saved(item: SaveAllItem, path: string, identity: FileIdentity, crop: RenderedOutput['crop']): void;
+  write(path: string, rendered: R): Promise<WriteStep<W>>;
+  /**
+   * The photo was written: status saved, its files kept for its next save. Gives why the run
+   * must stop even so (a file beside it could not be written), or null.
+   */
+  saved(item: SaveAllItem, path: string, written: W): string | null;
   /** Its name was taken: the photo stays to do, with the doubt why. */
   taken(item: SaveAllItem): void;
   /** Before each photo: how many are behind, of how many, and the one now written. */
@@ -39,13 +44,13 @@ export interface SaveAllEnd {
 export const rendersAhead = 2;
 
 /** Runs the plan to its end, a Cancel, or the first failure; never throws. */
-export async function runSaveAll(
+export async function runSaveAll<R, W>(
   items: readonly SaveAllItem[],
-  steps: SaveAllSteps,
+  steps: SaveAllSteps<R, W>,
   failureOf: (fileName: string, error: unknown) => string,
   ahead = rendersAhead,
 ): Promise<SaveAllEnd> {
-  const renders = new Map<number, Promise<WriteStep<RenderedOutput>>>();
+  const renders = new Map<number, Promise<WriteStep<R>>>();
   const renderOf = (at: number) => {
     let render = renders.get(at);
     if (render === undefined) {
@@ -89,8 +94,9 @@ export async function runSaveAll(
       continue;
     }
     if (!write.ok) return end('failed', write.message);
-    steps.saved(item, path, write.value, rendered.value.crop);
+    const failure = steps.saved(item, path, write.value);
     written++;
+    if (failure !== null) return end('failed', failure);
   }
   return end('finished');
 }

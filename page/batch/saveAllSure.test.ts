@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { createSaveAll, saveAllLine, type SaveAllPage, type SaveAllStatus } from './saveAllSure';
 import type { SaveAllItem } from './saveAllPlan';
 import type { SavingServices } from '../output/saving';
-import type { OutputSettings } from '../output/outputRequest';
+import type { OutputRequest, OutputSettings } from '../output/outputRequest';
 
 const settings: OutputSettings = { destinationDir: '/out', outputWidth: 600, outputHeight: 800, jpegQuality: 92 };
 const items: SaveAllItem[] = [0, 1, 2].map((index) => ({ index, fileName: `${index + 1}.jpg`, crop: { x: 0, y: 0, width: 30, height: 40 } }));
@@ -18,7 +18,8 @@ function pageAndHost(existing: string[] = []) {
     outputPath: async (folder, name) => `${folder}/${name}.jpg`,
     keepBothPath: vi.fn(),
     fileIdentity: async (path) => (files.has(path) ? 'theirs' : null),
-    renderOutput: vi.fn(async (request) => new TextEncoder().encode(request.path)),
+    renderOutput: vi.fn(async (request: OutputRequest) => ({ bytes: new TextEncoder().encode(request.path), quality: request.quality, width: request.width, height: request.height, dpi: request.dpi })),
+    renderSheet: vi.fn(async () => new TextEncoder().encode('sheet')),
     writeFile: vi.fn(async (path: string, _bytes: Uint8Array, options?: { replace?: boolean }) => {
       await hold;
       if (options?.replace === false && files.has(path)) throw Object.assign(new Error('File exists'), { code: 'EEXIST' });
@@ -33,8 +34,8 @@ function pageAndHost(existing: string[] = []) {
     setSaving: (value) => (saving = value),
     setStatus: (status) => statuses.push(status),
     status: () => statuses.at(-1) ?? null,
-    markSavedAsSure: (index, savedAs, path, identity) => marks.push(`saved ${index} ${savedAs} ${path} ${identity}`),
-    markTaken: (index, fileName) => marks.push(`taken ${index} ${fileName}`),
+    markSavedAsSure: (index, saved) => void marks.push(`saved ${index} ${saved.savedAs} ${saved.path} ${saved.identity}`),
+    markTaken: (index, fileName) => void marks.push(`taken ${index} ${fileName}`),
   };
   const holdWrites = () => (hold = new Promise((done) => (release = done)));
   return { files, statuses, marks, services, page, saving: () => saving, holdWrites, release: () => release() };
@@ -81,6 +82,15 @@ describe('saving all sure photos from the overview', () => {
     page.setSaving(false);
     await createSaveAll({ ...page, settings: () => ({ ...settings, destinationDir: null }) }, services).start(items);
     expect(services.renderOutput).not.toHaveBeenCalled();
+  });
+
+  it("writes each print sheet beside its photo without replacing, and leaves a photo whose sheet's name is taken", async () => {
+    const { services, page, marks, files } = pageAndHost(['2 sheet.jpg']);
+    const withSheets = { ...page, settings: () => ({ ...settings, printSheet: '10x15' as const }) };
+    await createSaveAll(withSheets, services).start(items);
+    expect(marks).toEqual(['saved 0 1.jpg /out/1.jpg identity of /out/1.jpg', 'taken 1 2.jpg', 'saved 2 3.jpg /out/3.jpg identity of /out/3.jpg']);
+    expect([...files].sort()).toEqual(['/out/1 sheet.jpg', '/out/1.jpg', '/out/2 sheet.jpg', '/out/3 sheet.jpg', '/out/3.jpg']);
+    expect(services.writeFile).toHaveBeenCalledWith('/out/1 sheet.jpg', expect.any(Uint8Array), { replace: false });
   });
 
   it('says which file failed and why, and how many were saved before it', async () => {

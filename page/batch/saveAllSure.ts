@@ -1,11 +1,11 @@
 // "Save all sure photos" for one page: runs the plan through the write of every save, keeps the
 // progress line's state, and marks each photo in the batch's one record through the page.
 
-import type { CropRect } from '../crop/cropRect';
-import type { FileIdentity } from '../host/hostBridge';
 import { saveFailureMessage } from '../host/failureText';
 import type { OutputSettings } from '../output/outputRequest';
-import { hostSavingServices, renderPhotoOutput, writeRenderedOutput, type SavingServices } from '../output/saving';
+import { sheetPathOf } from '../output/printSheet';
+import { hostSavingServices, renderSave, writeSave, type SavedOutput, type SavingServices } from '../output/saving';
+import { printSheetOf } from '../settings/printSheetSettings';
 import type { SaveAllItem } from './saveAllPlan';
 import { runSaveAll, type SaveAllEnd } from './saveAllRun';
 
@@ -24,8 +24,8 @@ export interface SaveAllPage {
   setSaving(saving: boolean): void;
   setStatus(status: SaveAllStatus | null): void;
   status(): SaveAllStatus | null;
-  /** The photo was written as sure: status saved, and the write kept for its next conflict test. */
-  markSavedAsSure(index: number, savedAs: string, path: string, identity: FileIdentity, crop: CropRect): void;
+  /** The photo was written as sure: status saved, and its files kept for its next conflict test. */
+  markSavedAsSure(index: number, saved: SavedOutput): void;
   /** Its output's name was found taken: the photo stays to do, doubtful. */
   markTaken(index: number, fileName: string): void;
 }
@@ -46,14 +46,22 @@ export function createSaveAll(page: SaveAllPage, services: SavingServices = host
   let cancelRequested = false;
 
   async function run(items: readonly SaveAllItem[], destination: string, settings: OutputSettings): Promise<void> {
+    const withSheet = printSheetOf(settings) !== null;
     const end = await runSaveAll(
       items,
       {
         outputPath: (fileName) => services.outputPath(destination, fileName.replace(jpg, '')),
-        isTaken: async (path) => (await services.fileIdentity(path)) !== null,
-        render: (item) => renderPhotoOutput(services, page.photoPath(item.index), item.crop, settings, item.fileName),
-        write: (path, rendered) => writeRenderedOutput(services, path, rendered, false),
-        saved: (item, path, identity, crop) => page.markSavedAsSure(item.index, item.fileName, path, identity, crop),
+        // A name is taken when its print sheet's is, too: neither is ever written over.
+        isTaken: async (path) => {
+          for (const target of withSheet ? [path, sheetPathOf(path)] : [path]) if ((await services.fileIdentity(target)) !== null) return true;
+          return false;
+        },
+        render: (item) => renderSave(services, page.photoPath(item.index), item.crop, settings, item.fileName),
+        write: (path, rendered) => writeSave(services, path, rendered, false, false),
+        saved: (item, _path, written) => {
+          page.markSavedAsSure(item.index, written.saved);
+          return written.sheetFailure;
+        },
         taken: (item) => page.markTaken(item.index, item.fileName),
         progress: (done, total, item) => page.setStatus({ kind: 'running', done, total, current: item.fileName, cancelling: cancelRequested }),
         cancelled: () => cancelRequested,

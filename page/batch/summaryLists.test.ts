@@ -61,3 +61,50 @@ describe('a copied list', () => {
     expect(copiedText(missing)).toBe('Grace Hopper\t4004\nEdsger Dijkstra\t5005\n');
   });
 });
+
+describe('the list of photos saved smaller to fit a cap', () => {
+  const lowered = (quality: number, side: number | null = null, maxKB = 240) => ({
+    quality,
+    width: side ?? 600,
+    height: side ?? 800,
+    maxKB,
+    resized: side !== null,
+  });
+
+  it.each([
+    [
+      'a lower quality',
+      [entry('a.jpg', { status: 'saved', savedAs: '1042.jpg', lowered: lowered(71) })],
+      ['Saved at a lower quality to fit 240 KB', [['1042.jpg', '(quality 71)']]],
+    ],
+    [
+      'a lower quality and a smaller size',
+      [
+        entry('a.jpg', { status: 'saved', savedAs: '1042.jpg', lowered: lowered(71) }),
+        entry('b.jpg', { status: 'saved', savedAs: '1043.jpg', lowered: lowered(40, 900) }),
+      ],
+      ['Saved at a lower quality or size to fit 240 KB', [['1042.jpg', '(quality 71)'], ['1043.jpg', '(quality 40, 900 × 900)']]],
+    ],
+    [
+      'caps changed during the batch',
+      [
+        entry('a.jpg', { status: 'saved', savedAs: '1042.jpg', lowered: lowered(71) }),
+        entry('b.jpg', { status: 'saved', savedAs: '1043.jpg', lowered: lowered(80, null, 500) }),
+      ],
+      ['Saved at a lower quality to fit the file-size limit', [['1042.jpg', '(quality 71, to fit 240 KB)'], ['1043.jpg', '(quality 80, to fit 500 KB)']]],
+    ],
+  ])('names %s, after the warned photos', (_case, batchPhotos, expected) => {
+    const batch: BatchState = { photos: [entry('w.jpg', { status: 'saved', savedAs: 'w.jpg', savedWarnings: 'Head tilted' }), ...batchPhotos], roster: { kind: 'none' }, proposals: [] };
+    expect(lines(batch).slice(1)).toEqual([expected]);
+  });
+
+  it('lists saved photos only, and copies a line each', () => {
+    const batch: BatchState = {
+      photos: [entry('a.jpg', { status: 'skipped', lowered: lowered(71) }), entry('b.jpg', { status: 'saved', savedAs: '1042.jpg', lowered: lowered(71) })],
+      roster: { kind: 'none' },
+      proposals: [],
+    };
+    const [list] = summaryLists(batch).filter((each) => each.kind === 'lowered');
+    expect(copiedText(list)).toBe('1042.jpg\t(quality 71)\n');
+  });
+});

@@ -66,6 +66,12 @@ describe('the doubts about a proposed crop', () => {
     // The midline, steadier than the eye line, decides when the mesh gave it.
     ['eyes 12° off level on a head leaning 3°', face, tracedCrown, { rollDegrees: 3, tiltDegrees: 12 }, []],
     ['eyes 12° off level on a face without a midline', face, tracedCrown, { rollDegrees: undefined, tiltDegrees: -12 }, ['The head is tilted 12°, which the crop cannot level']],
+    // c30's beard as the analysis measures it, the mesh's chin on the beard's end.
+    ['a beard that ends at the chin point', face, tracedCrown, { chin: { aboveChin: 3.9, belowChin: 0.24 } }, ['A beard may hide the chin']],
+    ['a chin just coarse enough for a beard, its texture halved below the point', face, tracedCrown, { chin: { aboveChin: 2.8, belowChin: 0.5 } }, ['A beard may hide the chin']],
+    ['a chin a little smoother than a beard, ending at the point', face, tracedCrown, { chin: { aboveChin: 2.7, belowChin: 0.24 } }, []],
+    ['a beard that runs on below the chin point', face, tracedCrown, { chin: { aboveChin: 3.9, belowChin: 0.6 } }, []],
+    ['a shaven chin above a smooth neck', face, tracedCrown, { chin: { aboveChin: 1.1, belowChin: 0.3 } }, []],
   ])('doubts %s only as it should', (_case, geometry, line, more, expected) => {
     const { faces, crop } = analysed(geometry, line, undefined, idCardHead, more);
     expect(cropDoubts(faces, crop, idCardHead)).toEqual(expected);
@@ -103,12 +109,14 @@ describe('the doubts about a proposed crop', () => {
   });
 
   it('gives every doubt that applies, in a steady order', () => {
-    const { faces, crop } = analysed(face, null, undefined, idCardHead, { foundBy: 'tiles', otherFaceShare: 0.95, rollDegrees: 15 });
+    const chin = { aboveChin: 4, belowChin: 0.2 };
+    const { faces, crop } = analysed(face, null, undefined, idCardHead, { foundBy: 'tiles', otherFaceShare: 0.95, rollDegrees: 15, chin });
     expect(cropDoubts(faces, crop, idCardHead)).toEqual([
       'The face was found only by the search for small faces',
       'Two faces of similar size: is the right person in the crop?',
       'The head is tilted 15°, which the crop cannot level',
       'The crown was estimated, not measured',
+      'A beard may hide the chin',
     ]);
   });
 

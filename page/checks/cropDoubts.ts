@@ -52,6 +52,25 @@ export const similarFaceShare = 0.85;
  */
 export const maxUnlevelledDegrees = 8;
 
+/**
+ * A chin this much coarser than the bare skin of the upper cheeks is taken for a beard (the mean
+ * log-luma gradient just above the mesh's chin point ÷ that under the eyes). Over the labelled
+ * portraits and their variants found by the landmarks, c30's beard reads 3.4–4.1 and the shaven
+ * and women's chins at most 2.45 (c01, in the shadow of her jaw); the threshold lies midway on a
+ * ratio scale. Stubble (c29, up to 3.1) and the other beards (c17, c20, c21: 2.2–8.5) reach it too.
+ */
+export const beardTexture = 2.8;
+
+/**
+ * Below the chin point at most this share of the beard's texture: the beard ends at the point, so
+ * the landmarker has taken its end for the jaw, and the chin may lie higher. c30, whose mesh chin
+ * sits 2.6 % of the face's height below the labelled jaw (no other labelled chin is off by more
+ * than 1.4 %), reads 0.22–0.33 in every variant; every other chin textured like a beard, whose
+ * texture runs on below the point (the mesh chins of c17, c20 and c21 lie inside their beards,
+ * within 1 % of the jaw), reads 0.73–1.6. The threshold lies midway on a ratio scale.
+ */
+export const beardEndTexture = 0.5;
+
 const percent = (share: number) => `${Math.round(100 * share)} %`;
 
 /** The rule's own figure as a percentage, to a tenth where it has one. */
@@ -75,6 +94,10 @@ export function cropDoubts(faces: FaceFacts | null, crop: CropRect, rule: HeadRu
     doubts.push('The crown was estimated, not measured');
   } else if (crown.trace !== null && Math.abs(crown.trace - crown.estimate) > maxCrownDisagreement * span) {
     doubts.push('The crown was measured far from where the face puts it');
+  }
+
+  if (faces.chin !== undefined && faces.chin.aboveChin >= beardTexture && faces.chin.belowChin <= beardEndTexture) {
+    doubts.push('A beard may hide the chin');
   }
 
   const margin = (crown.y - crop.y) / crop.height;

@@ -203,7 +203,7 @@ export function insideHull(hull: readonly Point[], x: number, y: number): boolea
 }
 
 /** The pixel's RGB at a fractional position, bilinear, with the edges repeated. */
-function sampleRgb(pixels: Pixels, x: number, y: number, out: Float64Array): void {
+export function sampleRgb(pixels: Pixels, x: number, y: number, out: Float64Array): void {
   const { data, width, height } = pixels;
   const fx = Math.min(Math.max(x - 0.5, 0), width - 1);
   const fy = Math.min(Math.max(y - 0.5, 0), height - 1);

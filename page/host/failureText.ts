@@ -25,7 +25,13 @@ const wordsByCode: Readonly<Record<string, string>> = {
  * Codes whose text from the host is already the plain reason, with figures in it ("it is 900
  * megapixels; the largest accepted is 250"), to be shown as it is.
  */
-const codesWithPlainText: ReadonlySet<string> = new Set(['PICTURE_TOO_LARGE', 'PICTURE_TOO_SMALL', 'FILE_TOO_LARGE']);
+const codesWithPlainText: ReadonlySet<string> = new Set([
+  'PICTURE_TOO_LARGE',
+  'PICTURE_TOO_SMALL',
+  'FILE_TOO_LARGE',
+  'FILE_SIZE_UNREACHABLE',
+  'SHEET_TOO_SMALL',
+]);
 
 /** The system's English texts of those codes, for errors that carry only a text. */
 const codeByText: readonly (readonly [string, string])[] = [

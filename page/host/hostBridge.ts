@@ -189,14 +189,70 @@ export interface RenderRequest {
   quality: number;
   /** The print resolution the JPEG's JFIF header records, or null for none. */
   dpi: number | null;
+  /** The file sizes, in KB, the host keeps the file between; either may be null for no limit. */
+  limits?: { minKB: number | null; maxKB: number | null };
+  /** How small in pixels the host may make a file over its cap; absent: never smaller than asked. */
+  smallest?: { width: number; height: number };
 }
+
+/** An output as the host made it: within its file-size limits, at the quality and size that took. */
+export interface RenderedOutput {
+  bytes: Uint8Array;
+  quality: number;
+  width: number;
+  height: number;
+  /** As recorded in the file: scaled with the size, so the photo prints at its document's size. */
+  dpi: number | null;
+}
+
+/** The code of a render that no quality or size the document takes keeps within its limits. */
+export const fileSizeUnreachableCode = 'FILE_SIZE_UNREACHABLE';
 
 /**
  * The output of a photo: its crop scaled to width × height with a Lanczos filter, over white, as
- * a JPEG of that quality, with the print resolution when one is given.
+ * a JPEG of that quality, with the print resolution when one is given. With limits, the host
+ * lowers the quality (to 40 at the least) or the size, or raises the quality, to keep the file
+ * within them, or fails with FILE_SIZE_UNREACHABLE and a text in plain words.
  */
-export async function renderOutput(request: RenderRequest): Promise<Uint8Array> {
+export async function renderOutput(request: RenderRequest): Promise<RenderedOutput> {
   const response = await postRender(request, false);
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  // A host that keeps no limits says nothing of them: the output is then as asked.
+  const figure = (name: string, asked: number | null) => {
+    const said = response.headers.get(name);
+    return said === null || said === '' ? asked : Number(said);
+  };
+  return {
+    bytes,
+    quality: figure('X-Output-Quality', request.quality) ?? request.quality,
+    width: figure('X-Output-Width', request.width) ?? request.width,
+    height: figure('X-Output-Height', request.height) ?? request.height,
+    dpi: figure('X-Output-Dpi', request.dpi),
+  };
+}
+
+/** A print sheet of an output: the paper by its key ("10x15"), the gap in mm, the output's density. */
+export interface SheetRequest {
+  paper: string;
+  gapMm: number;
+  /** The output's print resolution; null prints it at 300 dpi. */
+  dpi: number | null;
+  /** JPEG quality of the sheet, 1–100. */
+  quality: number;
+}
+
+/**
+ * The sheet of these output bytes: as many copies as fit on the paper at the output's print size,
+ * with cut guides, as a JPEG of the paper's size at the output's density. A photo that does not
+ * fit once fails with SHEET_TOO_SMALL and a text in plain words.
+ */
+export async function renderSheet(output: Uint8Array, sheet: SheetRequest): Promise<Uint8Array> {
+  const { paper, gapMm, dpi, quality } = sheet;
+  const response = await post('renderSheet', output as BodyInit, {
+    'Content-Type': 'image/jpeg',
+    'body-length': String(output.byteLength),
+    options: JSON.stringify({ paper, gapMm, quality, ...(dpi !== null ? { dpi } : {}) }),
+  });
   return new Uint8Array(await response.arrayBuffer());
 }
 
@@ -209,7 +265,7 @@ export async function renderOutputAhead(request: RenderRequest): Promise<void> {
 }
 
 function postRender(request: RenderRequest, ahead: boolean): Promise<Response> {
-  const { path, crop, width, height, quality, dpi } = request;
+  const { path, crop, width, height, quality, dpi, limits, smallest } = request;
   const { x, y, width: cropWidth, height: cropHeight } = crop;
   const args = {
     path,
@@ -218,6 +274,9 @@ function postRender(request: RenderRequest, ahead: boolean): Promise<Response> {
     height,
     quality,
     ...(dpi !== null ? { dpi } : {}),
+    ...(limits?.minKB != null ? { minFileKB: limits.minKB } : {}),
+    ...(limits?.maxKB != null ? { maxFileKB: limits.maxKB } : {}),
+    ...(limits && smallest ? { smallestWidth: smallest.width, smallestHeight: smallest.height } : {}),
     ...(ahead ? { ahead } : {}),
   };
   return post('renderOutput', JSON.stringify(args), { 'Content-Type': 'application/json' });

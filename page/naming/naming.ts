@@ -162,12 +162,22 @@ export function outputPath(folder: string, name: string): Promise<string> {
   return joinPath(folder, `${name}.jpg`);
 }
 
-/** The first "name (n).jpg" from n = 2 on that does not exist yet; the plain name is not tried. */
-export async function keepBothPath(folder: string, name: string): Promise<string> {
+/**
+ * The first "name (n).jpg" from n = 2 on that does not exist yet, nor do the files `besides` names
+ * beside it (a print sheet); the plain name is not tried.
+ */
+export async function keepBothPath(folder: string, name: string, besides: (path: string) => string[] = () => []): Promise<string> {
   for (let n = 2; ; n++) {
     const candidate = await joinPath(folder, `${name} (${n}).jpg`);
-    if (!(await fileExists(candidate))) return candidate;
+    if (await allFree([candidate, ...besides(candidate)])) return candidate;
   }
+}
+
+async function allFree(paths: readonly string[]): Promise<boolean> {
+  for (const path of paths) {
+    if (await fileExists(path)) return false;
+  }
+  return true;
 }
 
 /** The file name at the end of a path, after its last backslash or slash. */

@@ -2,7 +2,9 @@
 // quality, built by one function for a save and for the render made ahead of it.
 
 import type { CropRect } from '../crop/cropRect';
-import { framingOf, type FramingKeys } from '../settings/framingPresets';
+import { framingOf, smallestOutputOf, type FramingKeys } from '../settings/framingPresets';
+import { fileSizeLimitsOf, type FileSizeKeys, type FileSizeLimits } from '../settings/fileSizeSettings';
+import type { PrintSheetKeys } from '../settings/printSheetSettings';
 
 /** How far a crop's shape may stray from the output's before it would show as stretched. */
 const aspectTolerance = 0.01;
@@ -22,8 +24,11 @@ export function cropAtAspect(crop: CropRect, aspect: number): CropRect {
   return { ...crop, y: crop.y + (crop.height - height) / 2, height };
 }
 
-/** The settings a save reads, at the moment it reads them; the framing keys give the print resolution. */
-export interface OutputSettings extends FramingKeys {
+/**
+ * The settings a save reads, at the moment it reads them; the framing keys give the print
+ * resolution and the smallest size the document takes.
+ */
+export interface OutputSettings extends FramingKeys, FileSizeKeys, PrintSheetKeys {
   destinationDir: string | null;
   outputWidth: number;
   outputHeight: number;
@@ -41,6 +46,10 @@ export interface OutputRequest {
   quality: number;
   /** The print resolution the framing records in the JPEG, or null for none. */
   dpi: number | null;
+  /** The file-size limits the host keeps the file within; absent for none. */
+  limits?: FileSizeLimits;
+  /** The smallest size the host may make a file over its cap; absent when the document takes only its own. */
+  smallest?: { width: number; height: number };
 }
 
 /** The render a save of this crop of the photo file makes under these settings. */
@@ -54,5 +63,14 @@ export function outputRequestOf(path: string, crop: CropRect, settings: OutputSe
     height: Math.round(outputHeight),
     quality: jpegQuality,
     dpi: framingOf(settings).printDpi,
+    ...withLimits(settings),
   };
+}
+
+/** The limits and the smallest size, only when there are limits: without, the request is as it always was. */
+function withLimits(settings: OutputSettings): Pick<OutputRequest, 'limits' | 'smallest'> {
+  const limits = fileSizeLimitsOf(settings);
+  if (limits === null) return {};
+  const smallest = smallestOutputOf(settings);
+  return smallest === null ? { limits } : { limits, smallest };
 }

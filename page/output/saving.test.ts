@@ -4,12 +4,14 @@ import type { PhotoImage } from '../analysis/types';
 import {
   createSaving,
   type OverwriteQuestion,
+  type SavedOutput,
   type Saving,
   type SavingPage,
   type SavingServices,
   type WrittenFile,
 } from './saving';
-import type { OutputRequest } from './outputRequest';
+import type { OutputRequest, OutputSettings } from './outputRequest';
+import type { SheetRequest } from '../host/hostBridge';
 
 const image = { label: 'photo 3' } as unknown as PhotoImage;
 const crop: CropRect = { x: 10, y: 20, width: 300, height: 400 };
@@ -18,7 +20,7 @@ const crop: CropRect = { x: 10, y: 20, width: 300, height: 400 };
  * A page on photo 3 named "123" with destination "/out", recording what saving does to it. The
  * page keeps its written files as the real one does: per path, the photo and the file's identity.
  */
-function fakePage(changes: { name?: string; onScreen?: boolean } = {}) {
+function fakePage(changes: { name?: string; onScreen?: boolean; settings?: Partial<OutputSettings> } = {}) {
   const state = {
     name: changes.name ?? '123',
     saving: false,
@@ -33,22 +35,25 @@ function fakePage(changes: { name?: string; onScreen?: boolean } = {}) {
     onScreen: changes.onScreen ?? true,
     saveFailure: null as string | null,
     written: new Map<string, WrittenFile>(),
+    /** Every save marked, as saving told it. */
+    saved: [] as SavedOutput[],
   };
   const page: SavingPage = {
     onScreen: () =>
       state.onScreen ? { index: state.currentIndex, image: state.image, crop: state.crop, path: '/in/photo 3.jpg' } : null,
     currentIndex: () => state.currentIndex,
     name: () => state.name,
-    settings: () => ({ destinationDir: '/out', outputWidth: 600, outputHeight: 800, jpegQuality: 92 }),
+    settings: () => ({ destinationDir: '/out', outputWidth: 600, outputHeight: 800, jpegQuality: 92, ...changes.settings }),
     isSaving: () => state.saving,
     setSaving: (saving) => (state.saving = saving),
     question: () => state.question,
     setQuestion: (question) => (state.question = question),
     writtenFile: (path) => state.written.get(path) ?? null,
-    markSaved: (index, savedAs, path, identity, _crop, replaced) => {
-      state.marks.push(`${index} as ${savedAs} at ${path}`);
-      state.replaced.push(replaced);
-      state.written.set(path, { index, identity });
+    markSaved: (index, saved) => {
+      state.marks.push(`${index} as ${saved.savedAs} at ${saved.path}`);
+      state.replaced.push(saved.replaced);
+      state.saved.push(saved);
+      for (const file of [saved, saved.sheet]) if (file) state.written.set(file.path, { index, identity: file.identity });
     },
     setSaveFailure: (message) => (state.saveFailure = message),
     nextPhoto: () => state.moves++,
@@ -58,7 +63,8 @@ function fakePage(changes: { name?: string; onScreen?: boolean } = {}) {
 
 /**
  * Host stand-ins over a map of files to their identities: the listed paths exist; every write
- * makes a new identity and is recorded with the page's saving flag at that time.
+ * makes a new identity and is recorded with the page's saving flag at that time. The output is as
+ * asked; its sheet is a file of its own.
  */
 function fakeServices(state: { saving: boolean }, existing: string[] = []) {
   const writes: string[] = [];
@@ -66,14 +72,26 @@ function fakeServices(state: { saving: boolean }, existing: string[] = []) {
   let made = 0;
   const services = {
     outputPath: vi.fn(async (folder: string, name: string) => `${folder}/${name}.jpg`),
-    keepBothPath: vi.fn(async (folder: string, name: string) => `${folder}/${name} (2).jpg`),
+    keepBothPath: vi.fn(async (folder: string, name: string, besides: (path: string) => string[] = () => []) => {
+      for (let n = 2; ; n++) {
+        const candidate = `${folder}/${name} (${n}).jpg`;
+        if ([candidate, ...besides(candidate)].every((path) => !files.has(path))) return candidate;
+      }
+    }),
     fileIdentity: vi.fn(async (path: string) => files.get(path) ?? null),
     writeFile: vi.fn(async (path: string, _bytes: Uint8Array) => {
       writes.push(`${path}${state.saving ? ' while saving' : ''}`);
       files.set(path, `write ${++made}`);
       return files.get(path)!;
     }),
-    renderOutput: vi.fn(async (_request: OutputRequest) => new Uint8Array([0xff, 0xd8])),
+    renderOutput: vi.fn(async (request: OutputRequest) => ({
+      bytes: new Uint8Array([0xff, 0xd8]),
+      quality: request.quality,
+      width: request.width,
+      height: request.height,
+      dpi: request.dpi,
+    })),
+    renderSheet: vi.fn(async (_output: Uint8Array, _sheet: SheetRequest) => new Uint8Array([0xff, 0xd8, 0x5e])),
   } satisfies SavingServices;
   return { services, writes, files };
 }
@@ -132,7 +150,15 @@ describe('saving a photo', () => {
   it('asks about a file that exists and was not written in this batch', async () => {
     const { state, writes, saving } = setUp({}, ['/out/123.jpg']);
     await saving.savePhoto();
-    expect(state.question).toEqual({ path: '/out/123.jpg', photo: { index: 3, image, crop, path: '/in/photo 3.jpg' }, name: '123', failure: null });
+    expect(state.question).toEqual({
+      path: '/out/123.jpg',
+      sheetPath: null,
+      existing: ['/out/123.jpg'],
+      photoExists: true,
+      photo: { index: 3, image, crop, path: '/in/photo 3.jpg' },
+      name: '123',
+      failure: null,
+    });
     expect(writes).toEqual([]);
   });
 
@@ -339,5 +365,143 @@ describe('the crop written at the output shape', () => {
     state.crop = { x: 0, y: 0, width: 800, height: 800 };
     await saving.savePhoto();
     expect(services.renderOutput).toHaveBeenCalledWith({ path: '/in/photo 3.jpg', crop: { x: 100, y: 0, width: 600, height: 800 }, width: 600, height: 800, quality: 92, dpi: null });
+  });
+});
+
+describe('saving with a print sheet', () => {
+  const withSheet = { settings: { printSheet: '10x15', framingPreset: 'icao-passport', outputWidth: 827, outputHeight: 1063 } };
+
+  it('writes the photo, then its sheet of the very output bytes beside it, and moves on once', async () => {
+    const { state, services, writes, saving } = setUp(withSheet);
+    await saving.savePhoto();
+    expect(services.renderSheet).toHaveBeenCalledTimes(1);
+    const [output, sheet] = services.renderSheet.mock.calls[0];
+    expect([...output]).toEqual([0xff, 0xd8]);
+    expect(sheet).toEqual({ paper: '10x15', gapMm: 2, dpi: 600, quality: 92 });
+    expect(writes).toEqual(['/out/123.jpg while saving', '/out/123 sheet.jpg while saving']);
+    expect([...services.writeFile.mock.calls[1][1]]).toEqual([0xff, 0xd8, 0x5e]);
+    expect(state.saved[0].sheet).toEqual({ path: '/out/123 sheet.jpg', identity: 'write 2' });
+    expect(state).toMatchObject({ marks: ['3 as 123.jpg at /out/123.jpg'], moves: 1, saveFailure: null });
+  });
+
+  it('renders no sheet and looks for none without the setting', async () => {
+    const { services, writes, saving } = setUp({}, ['/out/123 sheet.jpg']);
+    await saving.savePhoto();
+    expect(services.renderSheet).not.toHaveBeenCalled();
+    expect(services.fileIdentity.mock.calls.map(([path]) => path)).toEqual(['/out/123.jpg']);
+    expect(writes).toEqual(['/out/123.jpg while saving']);
+  });
+
+  it.each([
+    ['the photo exists', ['/out/123.jpg'], ['/out/123.jpg'], true],
+    ['only the sheet exists', ['/out/123 sheet.jpg'], ['/out/123 sheet.jpg'], false],
+    ['both exist', ['/out/123.jpg', '/out/123 sheet.jpg'], ['/out/123.jpg', '/out/123 sheet.jpg'], true],
+  ])('asks one question when %s, naming what exists, and Overwrite writes both', async (_case, existing, named, replacesPhoto) => {
+    const { state, writes, saving } = setUp(withSheet, existing);
+    await saving.savePhoto();
+    expect(writes).toEqual([]);
+    expect(state.question).toMatchObject({ path: '/out/123.jpg', sheetPath: '/out/123 sheet.jpg', existing: named });
+    await saving.overwrite();
+    expect(writes).toEqual(['/out/123.jpg while saving', '/out/123 sheet.jpg while saving']);
+    // The photo is told as replaced only where a photo was.
+    expect(state).toMatchObject({ question: null, replaced: [replacesPhoto], moves: 1 });
+  });
+
+  it('numbers both alike with Keep both, at the first number free for both', async () => {
+    const { state, writes, saving } = setUp(withSheet, ['/out/123.jpg', '/out/123 (2) sheet.jpg']);
+    await saving.savePhoto();
+    await saving.keepBoth();
+    expect(writes).toEqual(['/out/123 (3).jpg while saving', '/out/123 (3) sheet.jpg while saving']);
+    expect(state.marks).toEqual(['3 as 123 (3).jpg at /out/123 (3).jpg']);
+  });
+
+  it("replaces the photo's own photo and sheet without asking, and asks once either changed", async () => {
+    const { state, writes, files, saving } = setUp(withSheet);
+    await saving.savePhoto();
+    await saving.savePhoto();
+    expect(state.question).toBeNull();
+    expect(writes).toHaveLength(4);
+    files.set('/out/123 sheet.jpg', 'edited by hand');
+    await saving.savePhoto();
+    expect(state.question?.existing).toEqual(['/out/123 sheet.jpg']);
+    expect(writes).toHaveLength(4);
+  });
+
+  it('writes nothing when the sheet cannot be made, and says why', async () => {
+    const { state, services, writes, saving } = setUp(withSheet);
+    services.renderSheet.mockRejectedValueOnce(
+      Object.assign(new Error('at 50 dpi the photo is larger than a 10 × 15 cm sheet'), { code: 'SHEET_TOO_SMALL' }),
+    );
+    await saving.savePhoto();
+    expect(writes).toEqual([]);
+    expect(state).toMatchObject({
+      marks: [],
+      moves: 0,
+      saveFailure: 'Could not save 123.jpg: at 50 dpi the photo is larger than a 10 × 15 cm sheet',
+    });
+  });
+
+  it('keeps the photo saved when its sheet cannot be written, stays on it and says why', async () => {
+    const { state, services, writes, saving } = setUp(withSheet);
+    services.writeFile.mockImplementation(async (path: string) => {
+      if (path.endsWith(' sheet.jpg')) throw diskFull;
+      writes.push(path);
+      return `written ${path}`;
+    });
+    await saving.savePhoto();
+    expect(writes).toEqual(['/out/123.jpg']);
+    expect(state).toMatchObject({ marks: ['3 as 123.jpg at /out/123.jpg'], moves: 0, saveFailure: 'Could not save 123 sheet.jpg: the disk is full' });
+    expect(state.saved[0].sheet).toBeNull();
+  });
+});
+
+describe('saving within a file-size limit', () => {
+  const visa = { framingPreset: 'us-visa', outputWidth: 1200, outputHeight: 1200, minFileKB: 54, maxFileKB: 240 };
+
+  it('asks the host for the limits and the smallest size the document takes, and records a lower quality', async () => {
+    const { state, services, saving } = setUp({ settings: visa });
+    services.renderOutput.mockImplementationOnce(async (request) => ({ bytes: new Uint8Array([0xff, 0xd8]), quality: 71, width: request.width, height: request.height, dpi: 300 }));
+    await saving.savePhoto();
+    expect(services.renderOutput.mock.calls[0][0]).toMatchObject({
+      width: 1200,
+      height: 1200,
+      quality: 92,
+      limits: { minKB: 54, maxKB: 240 },
+      smallest: { width: 600, height: 600 },
+    });
+    expect(state.saved[0].lowered).toEqual({ quality: 71, width: 1200, height: 1200, maxKB: 240, resized: false });
+  });
+
+  it.each([
+    ['at the quality set', 92, 1200, null],
+    ['a floor met by a higher quality', 97, 1200, null],
+    ['made smaller in pixels', 88, 900, { quality: 88, width: 900, height: 900, maxKB: 240, resized: true }],
+  ])('records %s as it was', async (_case, quality, side, lowered) => {
+    const { state, services, saving } = setUp({ settings: visa });
+    services.renderOutput.mockImplementationOnce(async () => ({ bytes: new Uint8Array([0xff, 0xd8]), quality, width: side, height: side, dpi: 300 }));
+    await saving.savePhoto();
+    expect(state.saved[0].lowered).toEqual(lowered);
+  });
+
+  it('asks for no limits without them, so the request is as it always was', async () => {
+    const { services, saving } = setUp();
+    await saving.savePhoto();
+    const request = services.renderOutput.mock.calls[0][0];
+    expect('limits' in request || 'smallest' in request).toBe(false);
+  });
+
+  it('writes nothing, the sheet neither, when no quality or size fits the cap, and says why', async () => {
+    const { state, services, writes, saving } = setUp({ name: '1042', settings: { ...visa, printSheet: 'a4' } });
+    services.renderOutput.mockRejectedValueOnce(
+      Object.assign(new Error('it cannot be made smaller than 240 KB at an acceptable quality'), { code: 'FILE_SIZE_UNREACHABLE' }),
+    );
+    await saving.savePhoto();
+    expect(writes).toEqual([]);
+    expect(services.renderSheet).not.toHaveBeenCalled();
+    expect(state).toMatchObject({
+      marks: [],
+      moves: 0,
+      saveFailure: 'Could not save 1042.jpg: it cannot be made smaller than 240 KB at an acceptable quality',
+    });
   });
 });

@@ -1,10 +1,23 @@
 // Saving the photo on screen: the output name's conflict test, the overwrite question's answers,
-// and writing the output the host renders from the photo file.
+// and writing the output the host renders from the photo file, with its print sheet beside it.
 
 import type { CropRect } from '../crop/cropRect';
 import type { PhotoImage } from '../analysis/types';
-import { fileIdentity, renderOutput, writeFile, type FileIdentity, type WriteOptions } from '../host/hostBridge';
+import type { LoweredOutput } from '../batch/batch';
+import {
+  fileIdentity,
+  renderOutput,
+  renderSheet,
+  writeFile,
+  type FileIdentity,
+  type RenderedOutput,
+  type SheetRequest,
+  type WriteOptions,
+} from '../host/hostBridge';
+import { loweredOutputOf } from './loweredOutput';
 import { outputRequestOf, type OutputRequest, type OutputSettings } from './outputRequest';
+import { sheetPathOf, sheetRequestOf } from './printSheet';
+import { printSheetOf } from '../settings/printSheetSettings';
 import { errorCode, saveFailureMessage } from '../host/failureText';
 import { isValidName, keepBothPath, lastPathComponent, outputName, outputPath } from '../naming/naming';
 
@@ -17,9 +30,16 @@ export interface PhotoOnScreen {
   path: string;
 }
 
-/** The overwrite question: the file in question, and the photo, crop and name as they were at Save. */
+/**
+ * The overwrite question: where the photo goes, the print sheet beside it (or null), which of the
+ * two exist and are not this photo's own, and the photo, crop and name as they were at Save.
+ */
 export interface OverwriteQuestion {
   path: string;
+  sheetPath: string | null;
+  existing: readonly string[];
+  /** Whether a file is at the photo's path, its own output included: Overwrite then replaces it. */
+  photoExists: boolean;
   photo: PhotoOnScreen;
   /** Trimmed. */
   name: string;
@@ -31,6 +51,21 @@ export interface OverwriteQuestion {
 export interface WrittenFile {
   index: number;
   identity: FileIdentity;
+}
+
+/** One save as written: the photo's file, and its sheet's. */
+export interface SavedOutput {
+  savedAs: string;
+  path: string;
+  identity: FileIdentity;
+  /** What was written. */
+  crop: CropRect;
+  /** Whether a file was at its path before it: answered Overwrite, or the photo's own output written again. */
+  replaced: boolean;
+  /** The print sheet written beside it, or null. */
+  sheet: { path: string; identity: FileIdentity } | null;
+  /** What a file-size cap made of the output, or null. */
+  lowered: LoweredOutput | null;
 }
 
 /** The page as saving sees it. */
@@ -46,12 +81,8 @@ export interface SavingPage {
   setQuestion(question: OverwriteQuestion | null): void;
   /** The last write of this batch to the path, or null. */
   writtenFile(path: string): WrittenFile | null;
-  /**
-   * Status "saved", `savedAs` replaced, and the write kept for the next conflict test; `crop` is
-   * what was written, `replaced` whether a file was there before it: answered Overwrite, or the
-   * photo's own output written again.
-   */
-  markSaved(index: number, savedAs: string, path: string, identity: FileIdentity, crop: CropRect, replaced: boolean): void;
+  /** Status "saved", `savedAs` replaced, and the writes kept for the next conflict test. */
+  markSaved(index: number, saved: SavedOutput): void;
   /** The amber line above the save bar; null takes it away. */
   setSaveFailure(message: string | null): void;
   nextPhoto(): void;
@@ -60,15 +91,18 @@ export interface SavingPage {
 /** What saving needs of the host and the image services. */
 export interface SavingServices {
   outputPath(folder: string, name: string): Promise<string>;
-  keepBothPath(folder: string, name: string): Promise<string>;
+  /** The first free numbered name whose `besides` paths are free as well. */
+  keepBothPath(folder: string, name: string, besides?: (path: string) => string[]): Promise<string>;
   fileIdentity(path: string): Promise<FileIdentity | null>;
   /** Writes the file whole; with `replace` false it fails with EEXIST rather than replace one that is there. */
   writeFile(path: string, bytes: Uint8Array, options?: WriteOptions): Promise<FileIdentity>;
-  /** The crop of the photo file scaled to width × height (Lanczos) and encoded as JPEG at quality 1–100. */
-  renderOutput(request: OutputRequest): Promise<Uint8Array>;
+  /** The crop of the photo file scaled to width × height (Lanczos), encoded as JPEG within its limits. */
+  renderOutput(request: OutputRequest): Promise<RenderedOutput>;
+  /** The print sheet of the output's bytes. */
+  renderSheet(output: Uint8Array, sheet: SheetRequest): Promise<Uint8Array>;
 }
 
-export const hostSavingServices: SavingServices = { outputPath, keepBothPath, fileIdentity, writeFile, renderOutput };
+export const hostSavingServices: SavingServices = { outputPath, keepBothPath, fileIdentity, writeFile, renderOutput, renderSheet };
 
 export interface Saving {
   /** Save: asks first when the file exists and is not this photo's own unchanged output. */
@@ -85,69 +119,83 @@ export interface Saving {
   settled(): Promise<void>;
 }
 
-/** An output made for a write: the crop it holds, at the output's shape, and the JPEG's bytes. */
-export interface RenderedOutput {
-  crop: CropRect;
-  bytes: Uint8Array;
+/** A save ready to be written: the request, the output the host rendered of it, and its print sheet when the settings ask for one. */
+export interface RenderedSave {
+  request: OutputRequest;
+  output: RenderedOutput;
+  sheetBytes: Uint8Array | null;
 }
 
-/** A step of a write: its value, or why it failed in the tool's words; `taken` when a file was in the way. */
+/** A written save, and why its sheet could not be written, or null. */
+export interface WrittenSave {
+  saved: SavedOutput;
+  sheetFailure: string | null;
+}
+
+/** A step of a save: its value, or why it failed in the tool's words; `taken` when a file was in the way. */
 export type WriteStep<T> = { ok: true; value: T } | { ok: false; message: string; taken: boolean };
 
 /**
- * The first half of every write: the crop of the photo file rendered as the output under these
- * settings. A failure is said of the output file `fileName`, as the photo's.
+ * The first half of every save: the crop of the photo file rendered as the output under these
+ * settings, and its sheet. A failure is said of the output file `fileName`, as the photo's.
  */
-export async function renderPhotoOutput(
-  services: Pick<SavingServices, 'renderOutput'>,
+export async function renderSave(
+  services: Pick<SavingServices, 'renderOutput' | 'renderSheet'>,
   photoPath: string,
   crop: CropRect,
   settings: OutputSettings,
   fileName: string,
-): Promise<WriteStep<RenderedOutput>> {
+): Promise<WriteStep<RenderedSave>> {
   try {
     const request = outputRequestOf(photoPath, crop, settings);
-    return { ok: true, value: { crop: request.crop, bytes: await services.renderOutput(request) } };
+    const output = await services.renderOutput(request);
+    const sheet = sheetRequestOf(settings, output);
+    const sheetBytes = sheet === null ? null : await services.renderSheet(output.bytes, sheet);
+    return { ok: true, value: { request, output, sheetBytes } };
   } catch (error) {
     return { ok: false, message: saveFailureMessage(fileName, error, 'photo'), taken: false };
   }
 }
 
 /**
- * The second half: the rendered output written whole to the path, giving who the file is just
- * after. With `replace` false a file that is there is left as it is and the step says it is taken.
+ * The second half: the photo written whole to the path, then its sheet beside it; `replacing`
+ * says whether a file is known to be at the photo's path. A sheet that cannot be written leaves
+ * the photo written, with the reason. With `replace` false nothing at either path is replaced:
+ * a photo's file in the way fails the step as taken.
  */
-export async function writeRenderedOutput(
+export async function writeSave(
   services: Pick<SavingServices, 'writeFile'>,
   path: string,
-  rendered: RenderedOutput,
+  rendered: RenderedSave,
+  replacing: boolean,
   replace = true,
-): Promise<WriteStep<FileIdentity>> {
+): Promise<WriteStep<WrittenSave>> {
+  const options = replace ? undefined : { replace: false };
+  let identity: FileIdentity;
   try {
-    return { ok: true, value: await services.writeFile(path, rendered.bytes, replace ? undefined : { replace: false }) };
+    identity = await services.writeFile(path, rendered.output.bytes, options);
   } catch (error) {
     return { ok: false, message: saveFailureMessage(lastPathComponent(path), error), taken: !replace && errorCode(error) === 'EEXIST' };
   }
-}
-
-/** A written output: who the file is just after the write, and the crop it holds. */
-export interface WrittenOutput {
-  identity: FileIdentity;
-  crop: CropRect;
-}
-
-/** A save's whole write: rendered, then written to the path. */
-export async function renderAndWrite(
-  services: Pick<SavingServices, 'renderOutput' | 'writeFile'>,
-  path: string,
-  photoPath: string,
-  crop: CropRect,
-  settings: OutputSettings,
-): Promise<WriteStep<WrittenOutput>> {
-  const rendered = await renderPhotoOutput(services, photoPath, crop, settings, lastPathComponent(path));
-  if (!rendered.ok) return rendered;
-  const written = await writeRenderedOutput(services, path, rendered.value);
-  return written.ok ? { ok: true, value: { identity: written.value, crop: rendered.value.crop } } : written;
+  const saved: SavedOutput = {
+    savedAs: lastPathComponent(path),
+    path,
+    identity,
+    crop: rendered.request.crop,
+    replaced: replacing,
+    sheet: null,
+    lowered: loweredOutputOf(rendered.request, rendered.output),
+  };
+  let sheetFailure: string | null = null;
+  if (rendered.sheetBytes !== null) {
+    const sheetPath = sheetPathOf(path);
+    try {
+      saved.sheet = { path: sheetPath, identity: await services.writeFile(sheetPath, rendered.sheetBytes, options) };
+    } catch (error) {
+      sheetFailure = saveFailureMessage(lastPathComponent(sheetPath), error);
+    }
+  }
+  return { ok: true, value: { saved, sheetFailure } };
 }
 
 /** Whether the file at a path is still the one this photo wrote last, untouched since. */
@@ -167,15 +215,18 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
     page.onScreen()?.image === photo.image && page.currentIndex() === photo.index;
 
   /**
-   * Renders and writes the photo as it was taken; `report` tells where a failure is shown, and
-   * `replacing` whether a file is known to be at the path.
+   * Renders and writes the photo as it was taken, and its sheet when the settings ask for one;
+   * `report` tells where a failure is shown, and `replacing` whether a file is known to be at the
+   * photo's path. Nothing is written until both are rendered; a sheet that cannot be written
+   * leaves the photo saved, and on screen with the reason, to be saved again.
    */
   async function write(path: string, photo: PhotoOnScreen, report: (message: string) => void, replacing: boolean): Promise<void> {
     if (page.isSaving()) return;
     page.setSaving(true);
-    let written: WriteStep<WrittenOutput>;
+    let written: WriteStep<WrittenSave>;
     try {
-      written = await renderAndWrite(services, path, photo.path, photo.crop, page.settings());
+      const rendered = await renderSave(services, photo.path, photo.crop, page.settings(), lastPathComponent(path));
+      written = rendered.ok ? await writeSave(services, path, rendered.value, replacing) : rendered;
     } finally {
       page.setSaving(false);
     }
@@ -183,11 +234,12 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
       report(written.message);
       return;
     }
+    const { saved, sheetFailure } = written.value;
     page.setQuestion(null);
-    page.setSaveFailure(null);
-    page.markSaved(photo.index, lastPathComponent(path), path, written.value.identity, written.value.crop, replacing);
+    page.setSaveFailure(sheetFailure);
+    page.markSaved(photo.index, saved);
     // The move is relative to the photo written, and happens only while it is still the current one.
-    if (page.currentIndex() === photo.index) page.nextPhoto();
+    if (sheetFailure === null && page.currentIndex() === photo.index) page.nextPhoto();
   }
 
   /** Runs host look-ups before a write; a second call while they run starts nothing. */
@@ -245,23 +297,31 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
       const report = (error: unknown) => {
         if (stillOnScreen(photo)) page.setSaveFailure(saveFailureMessage(`${name}.jpg`, error));
       };
+      const withSheet = printSheetOf(page.settings()) !== null;
       const looked = await lookUp(async () => {
         const path = await services.outputPath(destinationDir, name);
-        const identity = await services.fileIdentity(path);
+        const sheetPath = withSheet ? sheetPathOf(path) : null;
         // The photo's own last output, unchanged on disk, is replaced without asking; any other
         // file is asked about: another photo's output, a file changed since, one in a changed folder.
-        const conflict = identity !== null && !isOwnUnchangedOutput(page.writtenFile(path), photo.index, identity);
-        return { path, conflict, exists: identity !== null };
+        // One question covers the photo and its sheet.
+        const existing: string[] = [];
+        let photoExists = false;
+        for (const target of sheetPath === null ? [path] : [path, sheetPath]) {
+          const identity = await services.fileIdentity(target);
+          if (target === path) photoExists = identity !== null;
+          if (identity !== null && !isOwnUnchangedOutput(page.writtenFile(target), photo.index, identity)) existing.push(target);
+        }
+        return { path, sheetPath, existing, photoExists };
       }, report);
       if (!looked || !stillOnScreen(photo)) return;
-      const { path, conflict, exists } = looked.found;
-      if (conflict) page.setQuestion({ path, photo, name, failure: null });
-      else await write(path, photo, (message) => page.setSaveFailure(message), exists);
+      const { path, sheetPath, existing, photoExists } = looked.found;
+      if (existing.length > 0) page.setQuestion({ path, sheetPath, existing, photoExists, photo, name, failure: null });
+      else await write(path, photo, (message) => page.setSaveFailure(message), photoExists);
     }),
 
     overwrite: tracked(async () => {
       const question = liveQuestion();
-      if (question) await write(question.path, question.photo, reportInQuestion(question), true);
+      if (question) await write(question.path, question.photo, reportInQuestion(question), question.photoExists);
     }),
 
     keepBoth: tracked(async () => {
@@ -269,8 +329,10 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
       const { destinationDir } = page.settings();
       if (!question || !destinationDir) return;
       const report = reportInQuestion(question);
+      // Numbered alike: "1042 (2).jpg" and "1042 (2) sheet.jpg", the first number free for both.
+      const besides = question.sheetPath !== null ? (candidate: string) => [sheetPathOf(candidate)] : undefined;
       const looked = await lookUp(
-        () => services.keepBothPath(destinationDir, question.name),
+        () => services.keepBothPath(destinationDir, question.name, besides),
         (error) => report(saveFailureMessage(`${question.name}.jpg`, error)),
       );
       if (looked && page.question() === question && stillOnScreen(question.photo)) {

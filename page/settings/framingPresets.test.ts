@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { idCardHead } from '../analysis/framing';
-import { choosePreset, framingOf, framingPresets, headRuleOf, withFraming } from './framingPresets';
+import { choosePreset, framingOf, framingPresets, headRuleOf, smallestOutputOf, withFraming } from './framingPresets';
 import { defaultSettings } from './settings';
 
 describe('framing presets', () => {
@@ -10,6 +10,7 @@ describe('framing presets', () => {
     ['icao-passport', 75, 10, 827, 1063, 600],
     ['us-passport', 60, 10, 600, 600, 300],
     ['uk-passport', 70, 10, 827, 1063, 600],
+    ['us-visa', 60, 10, 600, 600, 300],
   ])('%s: head %i %, crown %i %, %i × %i px, %s dpi', (id, head, crown, width, height, dpi) => {
     const preset = framingPresets.find((p) => p.id === id)!;
     expect(preset).toMatchObject({ headPercent: head, crownPercent: crown, outputWidth: width, outputHeight: height, printDpi: dpi });
@@ -19,6 +20,7 @@ describe('framing presets', () => {
     // The published ranges each figure must sit in: head and eyes in % of the height.
     ['icao-passport', [70, 80], 35 / 45],
     ['us-passport', [50, 69], 1],
+    ['us-visa', [50, 69], 1],
     ['uk-passport', [29 / 0.45, 34 / 0.45], 35 / 45],
   ])('%s keeps its head inside the published range and its document shape', (id, [low, high], shape) => {
     const preset = framingPresets.find((p) => p.id === id)!;
@@ -27,8 +29,8 @@ describe('framing presets', () => {
     expect(preset.outputWidth / preset.outputHeight).toBeCloseTo(shape, 2);
   });
 
-  it('puts the eyes of a US photo 56–69 % from the bottom for a face whose eyes sit halfway down the head', () => {
-    const us = framingPresets.find((p) => p.id === 'us-passport')!;
+  it.each(['us-passport', 'us-visa'])('%s puts the eyes 56–69 % from the bottom for a face whose eyes sit halfway down the head', (id) => {
+    const us = framingPresets.find((p) => p.id === id)!;
     const eyesFromTop = us.crownPercent + us.headPercent * 0.5;
     expect(100 - eyesFromTop).toBeGreaterThanOrEqual(56);
     expect(100 - eyesFromTop).toBeLessThanOrEqual(69);
@@ -84,6 +86,22 @@ describe('framing in the settings record', () => {
       printDpi: 600,
     });
     expect(choosePreset(choosePreset(saved, 'icao-passport'), 'id-card')).toEqual(saved);
+  });
+
+  it('fills the file-size limits of the DS-160 upload, takes them away with the preset, and keeps limits of your own', () => {
+    const visa = choosePreset(saved, 'us-visa');
+    expect(visa).toEqual({ ...saved, outputWidth: 600, outputHeight: 600, framingPreset: 'us-visa', headPercent: 60, crownPercent: 10, printDpi: 300, minFileKB: 54, maxFileKB: 240 });
+    expect(choosePreset(visa, 'icao-passport')).toEqual(choosePreset(saved, 'icao-passport'));
+    expect(choosePreset(choosePreset(visa, 'id-card'), 'id-card')).toEqual(saved);
+    // Typed over, they are the user's own.
+    expect(choosePreset({ ...visa, maxFileKB: 200 }, 'uk-passport')).toMatchObject({ minFileKB: 54, maxFileKB: 200 });
+    expect(choosePreset({ ...saved, maxFileKB: 100 }, 'icao-passport')).toMatchObject({ maxFileKB: 100 });
+    expect(choosePreset(visa, 'custom')).toMatchObject({ framingPreset: 'custom', minFileKB: 54, maxFileKB: 240 });
+  });
+
+  it('takes the DS-160 upload down to 600 × 600 at the least, and every other framing at its own size only', () => {
+    expect(smallestOutputOf({ framingPreset: 'us-visa' })).toEqual({ width: 600, height: 600 });
+    for (const framingPreset of [undefined, 'id-card', 'us-passport', 'custom']) expect(smallestOutputOf({ framingPreset })).toBeNull();
   });
 
   it('turns a preset into Custom with its figures and size kept', () => {

@@ -3,8 +3,9 @@
 // saved with the default is the same as one from before presets existed.
 
 import { idCardHead, type HeadRule } from '../analysis/framing';
+import type { FileSizeKeys } from './fileSizeSettings';
 
-export type FramingPresetId = 'id-card' | 'icao-passport' | 'us-passport' | 'uk-passport' | 'custom';
+export type FramingPresetId = 'id-card' | 'icao-passport' | 'us-passport' | 'uk-passport' | 'us-visa' | 'custom';
 
 export interface FramingPreset {
   id: Exclude<FramingPresetId, 'custom'>;
@@ -17,6 +18,13 @@ export interface FramingPreset {
   outputHeight: number;
   /** Dots per inch recorded in the output; null records none. */
   printDpi: number | null;
+  /** The file sizes the receiving site accepts, filled in when the preset is chosen. */
+  fileSize?: { minKB: number; maxKB: number };
+  /**
+   * The square sizes the document accepts besides its own, in pixels a side: typing one keeps the
+   * preset, and a file over its cap may be made smaller down to the least of them.
+   */
+  squareSides?: { min: number; max: number };
 }
 
 /** The JFIF density that prints `pixels` across `millimetres`. */
@@ -40,6 +48,20 @@ export const framingPresets: readonly FramingPreset[] = [
   // 300 dpi), chin to top of head 1–1 3/8 in (50–69 %), eyes 1 1/8–1 3/8 in from the bottom
   // (56–69 %). Head 60 % with the crown at 10 % puts the eyes near 62 % from the bottom.
   { id: 'us-passport', label: 'US passport 2 × 2 in', headPercent: 60, crownPercent: 10, outputWidth: 600, outputHeight: 600, printDpi: 300 },
+  // U.S. Department of State, travel.state.gov "Photo Requirements" for the DS-160 upload: a
+  // square of 600 to 1200 pixels of at most 240 kB, framed as the passport photo (eyes 56–69 %
+  // from the bottom); the file is kept between 54 and 240 KB.
+  {
+    id: 'us-visa',
+    label: 'U.S. visa (DS-160)',
+    headPercent: 60,
+    crownPercent: 10,
+    outputWidth: 600,
+    outputHeight: 600,
+    printDpi: 300,
+    fileSize: { minKB: 54, maxKB: 240 },
+    squareSides: { min: 600, max: 1200 },
+  },
   // GOV.UK "Photos for passports": 45 mm high by 35 mm wide, crown to chin 29–34 mm (64–76 %).
   {
     id: 'uk-passport',
@@ -140,13 +162,44 @@ export function asCustom<T extends FramingKeys>(settings: T): T {
   return { ...settings, framingPreset: 'custom', headPercent, crownPercent, printDpi };
 }
 
-/** Choosing a preset fills the output size and resolution; Custom keeps what is there. */
-export function choosePreset<T extends FramingKeys & { outputWidth: number | null; outputHeight: number | null }>(
+/** The named preset a record asks for, or null for Custom and for a record without one. */
+export function namedPresetOf(settings: FramingKeys): FramingPreset | null {
+  return presetById(settings.framingPreset) ?? null;
+}
+
+/** Whether the preset's document takes an output of this size. */
+export function acceptsSize(preset: FramingPreset, width: unknown, height: unknown): boolean {
+  if (width === preset.outputWidth && height === preset.outputHeight) return true;
+  const sides = preset.squareSides;
+  return sides !== undefined && typeof width === 'number' && width === height && Number.isInteger(width) && width >= sides.min && width <= sides.max;
+}
+
+/**
+ * The smallest output the framing's document takes, down to which a file over its cap may be made
+ * smaller in pixels; null when it takes only its own size (every preset but a square range, and
+ * Custom).
+ */
+export function smallestOutputOf(settings: FramingKeys): { width: number; height: number } | null {
+  const sides = namedPresetOf(settings)?.squareSides;
+  return sides ? { width: sides.min, height: sides.min } : null;
+}
+
+/**
+ * Choosing a preset fills the output size and resolution, and the file-size limits of a site
+ * that sets them; limits that came with the preset chosen before go with it. Custom keeps what
+ * is there.
+ */
+export function choosePreset<T extends FramingKeys & FileSizeKeys & { outputWidth: number | null; outputHeight: number | null }>(
   settings: T,
   id: FramingPresetId,
 ): T {
   const preset = presetById(id);
   if (!preset) return asCustom(settings);
   const framed = withFraming(settings, { preset: preset.id, headPercent: preset.headPercent, crownPercent: preset.crownPercent, printDpi: preset.printDpi });
-  return { ...framed, outputWidth: preset.outputWidth, outputHeight: preset.outputHeight };
+  const sized = { ...framed, outputWidth: preset.outputWidth, outputHeight: preset.outputHeight };
+  const before = namedPresetOf(settings)?.fileSize;
+  const { minFileKB: _min, maxFileKB: _max, ...unlimited } = sized;
+  if (preset.fileSize) return { ...unlimited, minFileKB: preset.fileSize.minKB, maxFileKB: preset.fileSize.maxKB } as T;
+  if (before && settings.minFileKB === before.minKB && settings.maxFileKB === before.maxKB) return unlimited as T;
+  return sized;
 }

@@ -18,6 +18,12 @@ export interface Settings {
   headPercent?: number;
   crownPercent?: number;
   printDpi?: number | null;
+  /** The file-size limits in KB; each absent for no limit. */
+  minFileKB?: number;
+  maxFileKB?: number;
+  /** The paper of the print sheet written beside each photo, and the gap between its copies in mm; absent for none and for 2 mm. */
+  printSheet?: string;
+  sheetGapMm?: number;
   /** The roster that names the photos, and its columns by header; absent without one. */
   rosterFile?: string;
   rosterMatchColumn?: string;

@@ -112,3 +112,81 @@ describe('typing framing figures', () => {
     expect(settingsOfDraft(noDpi as Settings)).toMatchObject({ framingPreset: 'custom', headPercent: 60, crownPercent: 10, printDpi: null });
   });
 });
+
+describe('typing a size for the DS-160 upload', () => {
+  const saved: Settings = { ...defaultSettings, destinationDir: '/out' };
+
+  it('keeps the preset through 1200 × 1200 typed key by key, flags the sizes it does not take, and saves it', () => {
+    let draft: SettingsDraft = choosePreset(saved, 'us-visa');
+    const steps = typeKeys(draft, 'outputWidth', '1200');
+    draft = steps.at(-1)!;
+    steps.push(...typeKeys(draft, 'outputHeight', '1200'));
+    draft = steps.at(-1)!;
+    for (const step of steps) expect(framingOf(step).preset).toBe('us-visa');
+    const sizeProblem = 'U.S. visa (DS-160) takes a square of 600 to 1200 pixels; choose Custom for another size';
+    // "", "1", "12" are no size at all; 120 is one, but not square; 1200 × 600 is not square.
+    expect(steps.map((step) => draftProblems(step).outputSize ?? draftProblems(step).outputWidth ?? draftProblems(step).outputHeight ?? null)).toEqual([
+      'Width: a number of pixels from 100 to 10000',
+      'Width: a number of pixels from 100 to 10000',
+      'Width: a number of pixels from 100 to 10000',
+      sizeProblem,
+      sizeProblem,
+      'Height: a number of pixels from 100 to 10000',
+      'Height: a number of pixels from 100 to 10000',
+      'Height: a number of pixels from 100 to 10000',
+      sizeProblem,
+      null,
+    ]);
+    expect(settingsOfDraft(draft as Settings)).toEqual({
+      ...saved,
+      outputWidth: 1200,
+      outputHeight: 1200,
+      framingPreset: 'us-visa',
+      headPercent: 60,
+      crownPercent: 10,
+      printDpi: 300,
+      minFileKB: 54,
+      maxFileKB: 240,
+    });
+  });
+
+  it.each([
+    ['a square of 599', 599, 599, false],
+    ['a square of 1201', 1201, 1201, false],
+    ['800 × 1000', 800, 1000, false],
+    ['a square of 900', 900, 900, true],
+  ])('takes %s: %s', (_case, width, height, takes) => {
+    const draft = withTypedFigure(choosePreset(saved, 'us-visa'), { outputWidth: width, outputHeight: height });
+    expect(isSavable(draft)).toBe(takes);
+  });
+
+  it('still makes a size typed on another preset Custom', () => {
+    expect(framingOf(withTypedFigure(choosePreset(saved, 'us-passport'), { outputWidth: 900 })).preset).toBe('custom');
+  });
+});
+
+describe('the output settings of the record', () => {
+  const saved: Settings = { ...defaultSettings, destinationDir: '/out' };
+
+  it('saves the record of a user who set no sheet and no limit byte for byte as before', () => {
+    const touched = { ...saved, printSheet: undefined, sheetGapMm: 3, minFileKB: null, maxFileKB: null } as SettingsDraft;
+    expect(isSavable(touched)).toBe(true);
+    expect(JSON.stringify(settingsOfDraft(touched as Settings))).toBe(JSON.stringify(saved));
+  });
+
+  it('saves a sheet, its gap when it is not the usual one, and the limits set', () => {
+    const draft = { ...saved, printSheet: '10x15', sheetGapMm: 2, minFileKB: null, maxFileKB: 500 } as SettingsDraft;
+    expect(settingsOfDraft(draft as Settings)).toEqual({ ...saved, printSheet: '10x15', maxFileKB: 500 });
+    expect(settingsOfDraft({ ...draft, sheetGapMm: 0 } as Settings)).toMatchObject({ printSheet: '10x15', sheetGapMm: 0 });
+  });
+
+  it.each([
+    ['a cap of 5 KB', { maxFileKB: 5 }, 'fileSize'],
+    ['a floor above the cap', { minFileKB: 300, maxFileKB: 200 }, 'fileSize'],
+    ['a gap of 6 mm on a sheet', { printSheet: 'a4', sheetGapMm: 6 }, 'sheetGapMm'],
+  ])('keeps the save off for %s, and says why beside the field', (_case, change, field) => {
+    const draft = { ...saved, ...change } as SettingsDraft;
+    expect(Object.keys(draftProblems(draft))).toEqual([field]);
+    expect(isSavable(draft)).toBe(false);
+  });
+});

@@ -2,15 +2,23 @@
 // copy may be saved.
 
 import type { RenameRule } from '../naming/naming';
-import { asCustom, crownPercentRange, framingOf, headPercentRange, printDpiRange, withFraming } from './framingPresets';
+import { acceptsSize, asCustom, crownPercentRange, framingOf, headPercentRange, namedPresetOf, printDpiRange, withFraming } from './framingPresets';
+import { fileSizeProblem, withoutEmptyLimits } from './fileSizeSettings';
+import { printSheetOf, sheetGapProblem, withPrintSheet } from './printSheetSettings';
 import type { Settings } from './settings';
 
 /** The working copy: a number field that is empty or unreadable holds null. */
-export type SettingsDraft = Omit<Settings, 'outputWidth' | 'outputHeight' | 'headPercent' | 'crownPercent'> & {
+export type SettingsDraft = Omit<
+  Settings,
+  'outputWidth' | 'outputHeight' | 'headPercent' | 'crownPercent' | 'minFileKB' | 'maxFileKB' | 'sheetGapMm'
+> & {
   outputWidth: number | null;
   outputHeight: number | null;
   headPercent?: number | null;
   crownPercent?: number | null;
+  minFileKB?: number | null;
+  maxFileKB?: number | null;
+  sheetGapMm?: number | null;
 };
 
 export const renameRuleChoices: readonly { value: RenameRule; label: string; hint: string }[] = [
@@ -31,6 +39,10 @@ export interface DraftProblems {
   headPercent?: string;
   crownPercent?: string;
   printDpi?: string;
+  /** A preset whose document takes a range of sizes, and a size typed outside it. */
+  outputSize?: string;
+  fileSize?: string;
+  sheetGapMm?: string;
 }
 
 export function draftProblems(draft: SettingsDraft): DraftProblems {
@@ -38,6 +50,15 @@ export function draftProblems(draft: SettingsDraft): DraftProblems {
   if (draft.destinationDir === null) problems.destinationDir = 'Choose a destination folder first';
   if (!isSize(draft.outputWidth)) problems.outputWidth = `Width: a number of pixels from ${minimumSize} to ${maximumSize}`;
   if (!isSize(draft.outputHeight)) problems.outputHeight = `Height: a number of pixels from ${minimumSize} to ${maximumSize}`;
+  const preset = namedPresetOf(draft);
+  if (preset?.squareSides && isSize(draft.outputWidth) && isSize(draft.outputHeight) && !acceptsSize(preset, draft.outputWidth, draft.outputHeight)) {
+    const { min, max } = preset.squareSides;
+    problems.outputSize = `${preset.label} takes a square of ${min} to ${max} pixels; choose Custom for another size`;
+  }
+  const fileSize = fileSizeProblem(draft);
+  if (fileSize) problems.fileSize = fileSize;
+  const gap = sheetGapProblem(draft);
+  if (gap) problems.sheetGapMm = gap;
   // A named preset brings its own figures; only a custom one can hold a figure out of range.
   if (draft.framingPreset === 'custom') {
     const { headPercent, crownPercent, printDpi } = draft;
@@ -68,15 +89,21 @@ export function sizeFromField(valueAsNumber: number): number | null {
   return Number.isFinite(valueAsNumber) ? valueAsNumber : null;
 }
 
-/** The working copy after a framing figure or an output size was typed: the framing is Custom from then on. */
+/**
+ * The working copy after a framing figure or an output size was typed: the framing is Custom from
+ * then on, except for a size typed on a preset whose document takes a range of sizes.
+ */
 export function withTypedFigure(draft: SettingsDraft, change: Partial<SettingsDraft>): SettingsDraft {
+  const onlySize = Object.keys(change).every((key) => key === 'outputWidth' || key === 'outputHeight');
+  if (onlySize && namedPresetOf(draft)?.squareSides) return { ...draft, ...change };
   return { ...asCustom(draft), ...change };
 }
 
 /**
  * The record "Save settings" stores for a savable copy: a preset's figures from the table, and no
- * framing key at all for the default's figures, so such a file reads as it did before presets.
+ * framing key at all for the default's figures; no key for a limit or a sheet not set, and none
+ * for the usual gap; so such a file reads as it did before these settings.
  */
 export function settingsOfDraft(draft: Settings): Settings {
-  return withFraming(draft, framingOf(draft));
+  return withoutEmptyLimits(withPrintSheet(withFraming(draft, framingOf(draft)), printSheetOf(draft)));
 }

@@ -29,8 +29,9 @@ import { showPhoto } from '../preparation/showPhoto';
 import { BatchPreparation } from '../preparation/batchPreparation';
 import { preparationProgress } from '../preparation/preparationProgress';
 import { photoScreenOf } from './photoScreen';
-import { createSaving, type OverwriteQuestion, type WrittenFile } from '../output/saving';
+import { createSaving, type OverwriteQuestion, type SavedOutput, type WrittenFile } from '../output/saving';
 import { outputRequestOf, type OutputRequest } from '../output/outputRequest';
+import { savedNoteOf } from '../output/savedNote';
 import { setUpVision } from '../preparation/visionSetUp';
 
 export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'overview' | 'done';
@@ -77,7 +78,10 @@ export class MainPageState {
   pendingOverwrite = $state.raw<OverwriteQuestion | null>(null);
   /** Set while an output is rendered and written; Save, Skip and the moves wait for it. */
   saving = $state(false);
-  /** "Replaced 1046.jpg" after a save that took an existing file's place; the next save replaces or clears it. */
+  /**
+   * "Replaced 1046.jpg" after a save that took an existing file's place, or "Saved 1042.jpg at
+   * quality 71 to fit 240 KB"; the next save replaces or clears it.
+   */
   savedNote = $state.raw<{ text: string } | null>(null);
   /** How the overview was left (filter, focus, scroll, holds), so the editor's G comes back to it. */
   overviewView = $state.raw<OverviewView>(startView);
@@ -159,12 +163,10 @@ export class MainPageState {
     question: () => this.pendingOverwrite,
     setQuestion: (question) => (this.pendingOverwrite = question),
     writtenFile: (path) => this.#writtenFiles.get(path) ?? null,
-    markSaved: (index, savedAs, path, identity, crop, replaced) => {
-      const warnings = chipNames(failedChips(photoChecks(this.facts, crop, this.outputSize)));
-      const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced, savedBy: 'hand' as const, takenName: undefined };
-      this.batch = { ...this.batch, photos: withEntry(this.photos, index, change) };
-      this.savedNote = replaced ? { text: `Replaced ${savedAs}` } : null;
-      this.#writtenFiles.set(path, { index, identity });
+    markSaved: (index, saved) => {
+      this.#recordSave(index, saved, this.facts, 'hand');
+      const note = savedNoteOf(saved);
+      this.savedNote = note === null ? null : { text: note };
     },
     setSaveFailure: (message) => (this.saveFailure = message),
     nextPhoto: () => this.nextPhoto(),
@@ -176,18 +178,26 @@ export class MainPageState {
     setSaving: (saving) => (this.saving = saving),
     status: () => this.saveAllStatus,
     setStatus: (status) => (this.saveAllStatus = status),
-    markSavedAsSure: (index, savedAs, path, identity, crop) => {
+    markSavedAsSure: (index, saved) => {
       const proposal = this.batch.proposals[index];
-      const facts = proposal?.kind === 'prepared' ? proposal.facts : null;
-      const warnings = chipNames(failedChips(photoChecks(facts, crop, this.outputSize)));
-      const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced: false, savedBy: 'sure' as const, takenName: undefined };
-      this.batch = { ...this.batch, photos: withEntry(this.photos, index, change) };
-      this.#writtenFiles.set(path, { index, identity });
+      this.#recordSave(index, saved, proposal?.kind === 'prepared' ? proposal.facts : null, 'sure');
     },
     markTaken: (index, fileName) => {
       this.batch = { ...this.batch, photos: withEntry(this.photos, index, { takenName: fileName }) };
     },
   });
+
+  /**
+   * A written save in the batch's record: status saved, the warnings its crop was saved with, how
+   * it was saved, and its files kept for the next conflict test.
+   */
+  #recordSave(index: number, saved: SavedOutput, facts: PhotoFacts | null, savedBy: 'hand' | 'sure'): void {
+    const { savedAs, replaced, lowered } = saved;
+    const warnings = chipNames(failedChips(photoChecks(facts, saved.crop, this.outputSize)));
+    const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced, lowered: lowered ?? undefined, savedBy, takenName: undefined };
+    this.batch = { ...this.batch, photos: withEntry(this.photos, index, change) };
+    for (const file of [saved, saved.sheet]) if (file) this.#writtenFiles.set(file.path, { index, identity: file.identity });
+  }
 
   /** Where the outputs go, as the settings in force say. */
   destination = $derived(this.#settings.current.destinationDir);

@@ -23,6 +23,8 @@ const host = vi.hoisted(() => ({
   facts: new Map<string, unknown>(),
   /** The analysis's doubts about each photo's proposal, by path; none when not given. */
   doubts: {} as Record<string, string[]>,
+  /** The quality the host says it saved at; null for the quality asked. */
+  savedQuality: null as number | null,
 }));
 
 vi.mock('../analysis/faceLocators', () => ({
@@ -90,7 +92,14 @@ vi.mock('../host/hostBridge', () => ({
   joinPath: vi.fn(async (...parts: string[]) => parts.join('/')),
   fileExists: vi.fn(async (path: string) => host.files.has(path)),
   fileIdentity: vi.fn(async (path: string) => host.files.get(path) ?? null),
-  renderOutput: vi.fn(async () => new Uint8Array([0xff, 0xd8])),
+  renderOutput: vi.fn(async (request: { quality: number; width: number; height: number; dpi: number | null }) => ({
+    bytes: new Uint8Array([0xff, 0xd8]),
+    quality: host.savedQuality ?? request.quality,
+    width: request.width,
+    height: request.height,
+    dpi: request.dpi,
+  })),
+  renderSheet: vi.fn(async () => new Uint8Array([0xff, 0xd8, 0x5e])),
   writeFile: vi.fn(async (path: string, _bytes: Uint8Array, options: { replace?: boolean } = {}) => {
     await host.heldWrite;
     if (options.replace === false && host.files.has(path)) throw Object.assign(new Error('File exists'), { code: 'EEXIST' });
@@ -120,6 +129,7 @@ beforeEach(() => {
   host.unpreparable = new Set();
   host.facts = new Map();
   host.doubts = {};
+  host.savedQuality = null;
   openedEarly.paths = [];
   background.analysed = [];
   background.unopenable = new Set();
@@ -303,7 +313,15 @@ describe('handleKey', () => {
     [
       'the overwrite question',
       (page: MainPageState) =>
-        (page.pendingOverwrite = { path: '/out/a.jpg', photo: { index: 0, image: page.image!, crop: page.crop, path: '/in/a.jpg' }, name: 'a', failure: null }),
+        (page.pendingOverwrite = {
+          path: '/out/a.jpg',
+          sheetPath: null,
+          existing: ['/out/a.jpg'],
+          photoExists: true,
+          photo: { index: 0, image: page.image!, crop: page.crop, path: '/in/a.jpg' },
+          name: 'a',
+          failure: null,
+        }),
     ],
     ['the summary', (page: MainPageState) => (page.state = 'done')],
   ])('does nothing while %s is up', async (_, open) => {
@@ -453,6 +471,36 @@ describe('saving from the page', () => {
     await saved;
     expect([page.saving, page.currentIndex, page.photos[0].status]).toEqual([false, 1, 'saved']);
     expect(host.writes).toEqual(['/out/a.jpg']);
+  });
+});
+
+describe('saving with a print sheet and a file-size cap', () => {
+  it("writes the sheet beside the photo and takes both as the photo's own at its re-save", async () => {
+    host.stored = { destinationDir: '/out', printSheet: 'a4' };
+    const page = await croppingPage();
+    await shown(page, 0);
+    page.name = 'A';
+    await page.savePhoto();
+    expect(host.writes).toEqual(['/out/A.jpg', '/out/A sheet.jpg']);
+    page.previousPhoto();
+    await shown(page, 0);
+    await page.savePhoto();
+    expect([page.pendingOverwrite, host.writes.length, page.savedCount]).toEqual([null, 4, 1]);
+  });
+
+  it('notes on the entry a photo saved at a lower quality to fit the cap, and drops it at a save that fit', async () => {
+    host.stored = { destinationDir: '/out', maxFileKB: 240 };
+    host.savedQuality = 71;
+    const page = await croppingPage();
+    await shown(page, 0);
+    page.name = '1042';
+    await page.savePhoto();
+    expect(page.photos[0].lowered).toEqual({ quality: 71, width: 600, height: 800, maxKB: 240, resized: false });
+    page.previousPhoto();
+    await shown(page, 0);
+    host.savedQuality = null;
+    await page.savePhoto();
+    expect(page.photos[0].lowered).toBeUndefined();
   });
 });
 

@@ -46,7 +46,7 @@ AppDescription buildAppDescription(const ResourceTable& resources) {
   description.resources = &resources;
   for (std::string_view operation :
        {"pickFolder", "pickFile", "listDirectory", "readFile", "writeFile", "fileExists", "fileIdentity", "joinPath",
-        "previewPhoto", "renderOutput", "storeOpen", "storeGet", "storeSet", "storeSave", "storeProblem", "openFolder"}) {
+        "previewPhoto", "renderOutput", "renderSheet", "storeOpen", "storeGet", "storeSet", "storeSave", "storeProblem", "openFolder"}) {
     description.permissions.allow("main", std::string(operation));
   }
   return description;

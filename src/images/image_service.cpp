@@ -10,6 +10,7 @@
 #include "images/output_render.hpp"
 #include "images/photo_preview.hpp"
 #include "images/picture_file.hpp"
+#include "images/print_sheet.hpp"
 #include "images/rendered_outputs.hpp"
 #include "services/call_arguments.hpp"
 
@@ -47,11 +48,15 @@ struct KeptImages {
   RenderedOutputs renderedOutputs;
 };
 
-HostReply dispatchImage(const HostCall& call, KeptImages& kept) {
-  DecodedPhotos& decodedPhotos = kept.decodedPhotos;
-  if (call.operation == "previewPhoto") return previewReply(argumentsOf(call), decodedPhotos);
-  if (call.operation != "renderOutput") throw BadCall("unknown operation " + call.operation);
-  const nlohmann::json args = argumentsOf(call);
+// An optional whole number of the arguments; absent and null are none.
+std::optional<int> optionalInt(const nlohmann::json& args, const char* name) {
+  if (!args.contains(name) || args[name].is_null()) return std::nullopt;
+  const double value = argument<double>(args, name);
+  if (!std::isfinite(value) || std::abs(value) > 1e9) throw BadCall(std::string("argument ") + name + " out of range");
+  return static_cast<int>(std::lround(value));
+}
+
+OutputRequest outputRequestOf(const nlohmann::json& args) {
   OutputRequest request;
   request.photo = pathArgument(args, "path");
   const auto crop = argument<nlohmann::json>(args, "crop");
@@ -61,7 +66,17 @@ HostReply dispatchImage(const HostCall& call, KeptImages& kept) {
   request.width = static_cast<int>(std::lround(argument<double>(args, "width")));
   request.height = static_cast<int>(std::lround(argument<double>(args, "height")));
   request.quality = static_cast<int>(std::lround(argument<double>(args, "quality")));
-  if (args.contains("dpi") && !args["dpi"].is_null()) request.dpi = static_cast<int>(std::lround(argument<double>(args, "dpi")));
+  request.dpi = optionalInt(args, "dpi");
+  request.limits = {optionalInt(args, "minFileKB"), optionalInt(args, "maxFileKB")};
+  const std::optional<int> smallestWidth = optionalInt(args, "smallestWidth");
+  const std::optional<int> smallestHeight = optionalInt(args, "smallestHeight");
+  if (smallestWidth.has_value() != smallestHeight.has_value()) throw BadCall("the smallest size needs both sides");
+  if (smallestWidth) request.smallest = PixelSize{*smallestWidth, *smallestHeight};
+  return request;
+}
+
+HostReply renderReply(const nlohmann::json& args, KeptImages& kept) {
+  const OutputRequest request = outputRequestOf(args);
   // Rendered ahead: kept for the save that may follow, and answered with no body.
   const bool ahead = args.contains("ahead") && argument<bool>(args, "ahead");
   try {
@@ -69,31 +84,72 @@ HostReply dispatchImage(const HostCall& call, KeptImages& kept) {
     // opened fails with the system's reason and code, as a read does.
     const PhotoFile photo = PhotoFile::open(request.photo);
     const std::string key = RenderedOutputs::keyOf(request, photo);
-    std::optional<std::vector<std::uint8_t>> output = kept.renderedOutputs.find(key);
+    std::optional<FittedOutput> output = kept.renderedOutputs.find(key);
     const bool renderedBefore = output.has_value();
     if (!output) {
-      output = renderOutput(photo, request, &decodedPhotos);
+      output = renderFittedOutput(photo, request, &kept.decodedPhotos);
       // A render made while the file changed is of no one content: when in doubt, render from the file.
       if (photo.unchanged()) kept.renderedOutputs.keep(key, *output);
     }
-    HostReply reply = HostReply::bytes(ahead ? std::vector<std::uint8_t>{} : std::move(*output));
+    HostReply reply = HostReply::bytes(ahead ? std::vector<std::uint8_t>{} : std::move(output->jpeg));
     reply.contentType = "image/jpeg";
-    // Says when the render kept from before answered, so that its use can be seen from outside.
-    reply.headers = {{"X-Rendered-Before", renderedBefore ? "yes" : "no"}};
+    // Says when the render kept from before answered, so that its use can be seen from outside;
+    // and what a file-size limit made of the output.
+    reply.headers = {{"X-Rendered-Before", renderedBefore ? "yes" : "no"},
+                     {"X-Output-Quality", std::to_string(output->quality)},
+                     {"X-Output-Width", std::to_string(output->size.width)},
+                     {"X-Output-Height", std::to_string(output->size.height)}};
+    if (output->dpi) reply.headers.emplace_back("X-Output-Dpi", std::to_string(*output->dpi));
     return reply;
   } catch (const std::invalid_argument& error) {
     throw BadCall(error.what());
   }
 }
 
-// A picture that cannot be shown is the page's to say, in its words from the code.
+// The output's own bytes come as the body, so the sheet holds exactly what was saved; the sheet's
+// figures come in the "options" header.
+HostReply sheetReply(const HostCall& call) {
+  nlohmann::json args = nlohmann::json::parse(headerOf(call, "options"), nullptr, false);
+  if (!args.is_object()) throw BadCall("renderSheet: options must be a JSON object");
+  const std::optional<PaperSize> paper = paperNamed(argument<std::string>(args, "paper"));
+  if (!paper) throw BadCall("renderSheet: unknown paper");
+  SheetRequest request{*paper};
+  request.gapMm = argument<double>(args, "gapMm");
+  request.dpi = optionalInt(args, "dpi").value_or(kSheetDpiWithoutResolution);
+  request.quality = static_cast<int>(std::lround(argument<double>(args, "quality")));
+  try {
+    HostReply reply = HostReply::bytes(renderSheet(call.body, request));
+    reply.contentType = "image/jpeg";
+    return reply;
+  } catch (const std::invalid_argument& error) {
+    throw BadCall(error.what());
+  }
+}
+
+HostReply dispatchImage(const HostCall& call, KeptImages& kept) {
+  if (call.operation == "previewPhoto") return previewReply(argumentsOf(call), kept.decodedPhotos);
+  if (call.operation == "renderOutput") return renderReply(argumentsOf(call), kept);
+  if (call.operation == "renderSheet") return sheetReply(call);
+  throw BadCall("unknown operation " + call.operation);
+}
+
+HostReply plainRefusal(const std::exception& error, const char* code) {
+  HostReply reply = HostReply::error(422, error.what());
+  reply.errorCode = code;
+  return reply;
+}
+
+// A picture that cannot be shown, a file that cannot be kept within its limits and a sheet that
+// cannot be made are the page's to say, in its words from the code or in the plain text given.
 HostReply pictureGuarded(const HostCall& call, KeptImages& kept) {
   try {
     return dispatchImage(call, kept);
   } catch (const PictureError& error) {
-    HostReply reply = HostReply::error(422, error.what());
-    reply.errorCode = error.code();
-    return reply;
+    return plainRefusal(error, error.code());
+  } catch (const FileSizeUnreachable& error) {
+    return plainRefusal(error, FileSizeUnreachable::code());
+  } catch (const SheetRefused& error) {
+    return plainRefusal(error, SheetRefused::code());
   }
 }
 
@@ -102,7 +158,7 @@ HostReply pictureGuarded(const HostCall& call, KeptImages& kept) {
 HostService imageService() {
   auto kept = std::make_shared<KeptImages>();
   return {"images",
-          {"previewPhoto", "renderOutput"},
+          {"previewPhoto", "renderOutput", "renderSheet"},
           [kept](const HostCall& call) {
             return guarded(call, [&](const HostCall& c) { return pictureGuarded(c, *kept); });
           },

@@ -24,6 +24,15 @@ void checkRequest(const OutputRequest& request) {
   if (!(request.crop.width > 0 && request.crop.height > 0) || !std::isfinite(request.crop.x + request.crop.y)) {
     throw std::invalid_argument("the crop must have a size");
   }
+  for (const std::optional<int>& kb : {request.limits.minKB, request.limits.maxKB}) {
+    if (kb && (*kb < kMinFileKB || *kb > kMaxFileKB)) throw std::invalid_argument("a file-size limit must be 10 to 10000 KB");
+  }
+  if (request.limits.minKB && request.limits.maxKB && *request.limits.minKB > *request.limits.maxKB) {
+    throw std::invalid_argument("the smallest file size must not be larger than the largest");
+  }
+  if (request.smallest && (request.smallest->width < 1 || request.smallest->height < 1)) {
+    throw std::invalid_argument("the smallest accepted size must be at least one pixel each way");
+  }
 }
 
 }  // namespace
@@ -38,6 +47,28 @@ std::vector<std::uint8_t> renderOutput(const PhotoFile& photo, const OutputReque
   checkRequest(request);
   VipsImagePtr output = renderCrop(photo, request, decodedPhotos);
   return encodeJpeg(output.get(), request.quality, request.dpi);
+}
+
+FittedOutput renderFittedOutput(const PhotoFile& photo, const OutputRequest& request, DecodedPhotos* decodedPhotos) {
+  checkRequest(request);
+  const PixelSize asked{request.width, request.height};
+  if (!request.limits.any()) return {renderOutput(photo, request, decodedPhotos), request.quality, asked, request.dpi, 1};
+  // The pixels of the size tried last, kept in memory: the search encodes them several times.
+  VipsImagePtr pixels;
+  PixelSize pixelsSize;
+  const JpegEncoder encode = [&](const JpegAttempt& attempt) {
+    if (!pixels || !(pixelsSize == attempt.size)) {
+      OutputRequest sized = request;
+      sized.width = attempt.size.width;
+      sized.height = attempt.size.height;
+      VipsImagePtr rendered = renderCrop(photo, sized, decodedPhotos);
+      pixels.reset(vips_image_copy_memory(rendered.get()));
+      if (!pixels) throwVipsError("cannot render the output");
+      pixelsSize = attempt.size;
+    }
+    return encodeJpegUpTo(pixels.get(), attempt.quality, attempt.dpi, attempt.stopAbove);
+  };
+  return fitFileSize({asked, request.smallest.value_or(asked), request.quality, request.dpi, request.limits}, encode);
 }
 
 VipsImagePtr renderCrop(const PhotoFile& photo, const OutputRequest& request, DecodedPhotos* decodedPhotos) {
@@ -110,6 +141,48 @@ void recordDensity(std::vector<std::uint8_t>& jpeg, int dpi) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where an encode that may stop early writes: the bytes so far, until there are too many.
+struct BoundedSink {
+  std::vector<std::uint8_t> bytes;
+  std::size_t stopAbove = 0;
+  bool gaveUp = false;
+};
+
+gint64 writeBounded(VipsTargetCustom*, const void* data, gint64 length, gpointer user) {
+  auto* sink = static_cast<BoundedSink*>(user);
+  if (sink->bytes.size() + static_cast<std::size_t>(length) > sink->stopAbove) {
+    sink->gaveUp = true;
+    return -1;
+  }
+  const auto* from = static_cast<const std::uint8_t*>(data);
+  sink->bytes.insert(sink->bytes.end(), from, from + length);
+  return length;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> encodeJpegUpTo(VipsImage* image, int quality, std::optional<int> dpi,
+                                                        std::optional<std::size_t> stopAbove) {
+  if (!stopAbove) return encodeJpeg(image, quality, dpi);
+  startVips();
+  BoundedSink sink{{}, *stopAbove, false};
+  VipsTargetCustom* target = vips_target_custom_new();
+  g_signal_connect(target, "write", G_CALLBACK(writeBounded), &sink);
+  const int result = vips_jpegsave_target(image, VIPS_TARGET(target), "Q", quality, "strip", TRUE, nullptr);
+  g_object_unref(target);
+  if (sink.gaveUp) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  if (result != 0) throwVipsError("cannot encode the output");
+  std::vector<std::uint8_t>& bytes = sink.bytes;
+  if (bytes.size() < 2 || bytes[0] != 0xff || bytes[1] != 0xd8) throw std::runtime_error("cannot encode the output");
+  if (dpi) recordDensity(bytes, *dpi);
+  return std::move(bytes);
+}
 
 std::vector<std::uint8_t> encodeJpeg(VipsImage* image, int quality, std::optional<int> dpi) {
   startVips();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "images/decoded_photos.hpp"
+#include "images/file_size_fit.hpp"
 
 namespace snipwell {
 
@@ -25,6 +26,10 @@ struct OutputRequest {
   int height = 0;
   int quality = 92;  // JPEG quality, 1–100
   std::optional<int> dpi;  // the print resolution recorded in the JPEG's JFIF header, when set
+  FileSizeLimits limits;    // none: the file is whatever the quality gives
+  // The smallest output the document accepts, down to which a file over its cap may be made
+  // smaller in pixels; none accepts only the size asked.
+  std::optional<PixelSize> smallest;
 };
 
 // The most dots per inch a JFIF header holds.
@@ -43,11 +48,22 @@ std::vector<std::uint8_t> renderOutput(const OutputRequest& request, DecodedPhot
 std::vector<std::uint8_t> renderOutput(const PhotoFile& photo, const OutputRequest& request,
                                        DecodedPhotos* decodedPhotos = nullptr);
 
+// The output kept within the request's file-size limits (see fitFileSize), with the quality,
+// size and print resolution it was made at; without limits, exactly what renderOutput makes.
+// Throws FileSizeUnreachable when no accepted quality and size keep within them.
+FittedOutput renderFittedOutput(const PhotoFile& photo, const OutputRequest& request,
+                                DecodedPhotos* decodedPhotos = nullptr);
+
 // The rendering alone: the output's pixels, exactly width × height, before they are encoded.
 VipsImagePtr renderCrop(const PhotoFile& photo, const OutputRequest& request, DecodedPhotos* decodedPhotos = nullptr);
 
 // The picture as a JPEG at the quality, without metadata; with a print resolution, the JFIF
 // header records it in dots per inch, otherwise the encoder's own density is left as it is.
 std::vector<std::uint8_t> encodeJpeg(VipsImage* image, int quality, std::optional<int> dpi = std::nullopt);
+
+// The same, or none as soon as the file grows past `stopAbove` bytes: an encode that is going to
+// be too large stops there.
+std::optional<std::vector<std::uint8_t>> encodeJpegUpTo(VipsImage* image, int quality, std::optional<int> dpi,
+                                                        std::optional<std::size_t> stopAbove);
 
 }  // namespace snipwell

@@ -19,13 +19,13 @@ class RenderedOutputs {
   // The key of everything a render of the file as it is open depends on.
   static std::string keyOf(const OutputRequest& request, const PhotoFile& photo);
 
-  void keep(std::string key, std::vector<std::uint8_t> output);
-  std::optional<std::vector<std::uint8_t>> find(const std::string& key);
+  void keep(std::string key, FittedOutput output);
+  std::optional<FittedOutput> find(const std::string& key);
 
  private:
   std::mutex mutex_;
   std::string key_;
-  std::vector<std::uint8_t> output_;
+  FittedOutput output_;
 };
 
 }  // namespace snipwell

@@ -81,7 +81,8 @@ describe('custom framing typed on the settings screen, in the real app', () => {
     await retype('Top to crown', '20');
     await retype('Resolution', '300');
     const shown = await driver.execute('return [...document.querySelectorAll(".page input[type=number]")].map((input) => input.value)');
-    assert.deepEqual(shown, ['45', '20', '300', '600', '800']);
+    // Framing, size, then the file-size limits (none) and the print sheet's gap (2 mm).
+    assert.deepEqual(shown, ['45', '20', '300', '600', '800', '', '', '2']);
     assert.equal(await driver.execute('return document.querySelector(".page select").value'), 'custom');
     assert.deepEqual(await driver.execute(problems), []);
     assert.equal(await driver.execute(saveDisabled), false);

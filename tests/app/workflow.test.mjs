@@ -448,7 +448,8 @@ describe('the workflow in the real app', () => {
          return true`,
       );
       const sizes = await driver.execute('return [...document.querySelectorAll(".page input[type=number]")].map((input) => input.value)');
-      assert.deepEqual(sizes, ['60', '8', '', '600', '800']);
+      // Framing, size, then the file-size limits (none) and the print sheet's gap (2 mm).
+      assert.deepEqual(sizes, ['60', '8', '', '600', '800', '', '', '2']);
       await new Promise((done) => setTimeout(done, 1000));
       await screenshotWhenPainted(xvfb.display, driver, screenshotPath('snipwell-app-settings-framing'));
       await clickElement(driver, buttonXPath('Save settings'));
