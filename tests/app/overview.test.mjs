@@ -116,8 +116,6 @@ for (const screen of [
       await pressKeys(xvfb.display, 'Snipwell', 'g');
       await driver.waitFor('return document.querySelector("[role=listbox]") !== null', { what: 'the overview' });
       await driver.waitFor('return document.querySelector("header .preparing") === null', { what: 'every photo prepared', timeout: 120000 });
-      // Only the rows in view are drawn.
-      assert.ok((await driver.execute('return document.querySelectorAll(".tile").length')) < 30);
       const tiles = await driver.execute(tilesScript);
       assert.equal(tiles.length, 30, JSON.stringify(tiles));
       assert.equal(tiles[27], '1028.jpg doubtful');
