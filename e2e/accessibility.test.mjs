@@ -1,7 +1,7 @@
 // Every screen checked with axe-core for controls without a name, a valid role or a label, and
 // walked with Tab: each control on it must be reached. The screens come one after the other, as a
 // first run goes: settings with a roster, cropping, the question, the keys list, About, the
-// summary, the idle screen with its recent folders.
+// overview, the summary, the idle screen with its recent folders.
 
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -135,6 +135,20 @@ describe('names, roles, labels and the Tab walk on every screen', () => {
     await page.getByRole('dialog', { name: 'About Snipwell' }).waitFor();
     await check('About');
     await page.keyboard.press('Escape');
+  });
+
+  test('the overview, with its marks, filters and holds', async () => {
+    await page.getByRole('button', { name: 'Overview' }).click();
+    const grid = page.getByRole('listbox', { name: 'Photos of the batch' });
+    await grid.waitFor();
+    await page.waitForFunction(() => document.querySelectorAll('.tile.to-do').length === 0 && document.querySelectorAll('.tile').length === 2);
+    assert.equal(await grid.getAttribute('aria-activedescendant'), 'overview-photo-0');
+    assert.match(await page.locator('#overview-photo-0').getAttribute('aria-label'), /^Ada Lovelace\.jpg\. sure\. Low resolution/);
+    assert.equal(await page.locator('#overview-photo-1').getAttribute('aria-label'), 'b.jpg. doubtful. No face found.');
+    await check('the overview');
+    await grid.focus();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('footer input')?.value === 'Ada Lovelace');
   });
 
   test('the summary, with its lists open', async () => {

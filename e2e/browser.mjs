@@ -121,12 +121,12 @@ export async function openTool({ configDir, pickFolder, failModels = true, failO
 /**
  * In the page: the header's visible items as the user reads them, without the photo's warning
  * and doubt chips and their advice, which the tests of the warnings and doubts read on their own,
- * and the keys button.
+ * and the keys and overview buttons, which the overview tests read on their own.
  */
 function readHeader() {
   const header = document.querySelector('header');
   if (!header) return null;
-  const items = [...header.children].filter((item) => !item.matches('.photo-warning, .warning-advice, .warning-said, .crop-doubt, .doubt-reasons, .doubt-said, .help'));
+  const items = [...header.children].filter((item) => !item.matches('.photo-warning, .warning-advice, .warning-said, .crop-doubt, .doubt-reasons, .doubt-said, .help, .overview'));
   return items.map((item) => item.innerText).join(' ').replace(/\s+/g, ' ').trim();
 }
 

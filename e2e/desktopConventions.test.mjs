@@ -50,13 +50,13 @@ describe('the keys list and the About box', () => {
     });
   }
 
-  test('lists the cropping keys, the question\'s keys and the window keys', async () => {
+  test('lists the cropping keys, the overview\'s, the question\'s keys and the window keys', async () => {
     await page.getByRole('button', { name: 'Keys and About' }).click();
     await keys().waitFor();
     const captions = await keys().locator('caption').allInnerTexts();
-    assert.deepEqual(captions, ['While cropping', 'In the question "… already exists"', 'Anywhere']);
+    assert.deepEqual(captions, ['While cropping', 'In the overview', 'In the question "… already exists"', 'Anywhere']);
     const text = await keys().innerText();
-    for (const words of ['skip the photo', 'overwrite the file', 'keep both', 'Ctrl + Q / Ctrl + W', 'F1 or Ctrl + ?']) {
+    for (const words of ['skip the photo', 'open the focused photo in the editor', 'overwrite the file', 'keep both', 'Ctrl + Q / Ctrl + W', 'F1 or Ctrl + ?']) {
       assert.ok(text.includes(words), `${words} in ${text}`);
     }
   });

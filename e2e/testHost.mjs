@@ -324,9 +324,12 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
       // Replaced atomically: a reader never sees half a file.
       const target = decodeURIComponent(request.headers['path'] ?? '');
       const temp = path.join(path.dirname(target), `.${path.basename(target)}.${process.pid}.tmp`);
+      // {"replace": false} keeps whatever is at the path, as the host does, and fails with EEXIST.
+      const keep = JSON.parse(request.headers['options'] || '{}').replace === false;
       try {
         await fs.writeFile(temp, body);
-        await fs.rename(temp, target);
+        if (keep) await fs.link(temp, target);
+        else await fs.rename(temp, target);
       } finally {
         await fs.rm(temp, { force: true });
       }

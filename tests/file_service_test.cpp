@@ -129,6 +129,54 @@ TEST(WriteFileAtomically, CreatesAndReplacesWithoutLeavingTemporaryFiles) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
+TEST(WriteFileAtomically, KeepsAnythingAtThePathWhenAskedNotToReplace) {
+  TestFolder folder;
+  TestFolder elsewhere;
+  writeText(folder / "1042.jpg", "someone else's photo");
+  writeText(elsewhere / "target.txt", "keep me");
+  fs::create_symlink(elsewhere / "target.txt", folder / "link.jpg");
+  fs::create_symlink(folder / "nowhere.jpg", folder / "dangling.jpg");
+  fs::create_directory(folder / "dir.jpg");
+  for (const char* name : {"1042.jpg", "link.jpg", "dangling.jpg", "dir.jpg"}) {
+    try {
+      snipwell::writeFileAtomically(folder / name, bytesOf("JPEG"), snipwell::writeAllToDescriptor,
+                                    snipwell::ExistingFile::Keep);
+      ADD_FAILURE() << name << " was written over";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code().value(), EEXIST) << name << ": " << error.what();
+    }
+  }
+  EXPECT_EQ(readText(folder / "1042.jpg"), "someone else's photo");
+  EXPECT_EQ(readText(elsewhere / "target.txt"), "keep me");
+  EXPECT_TRUE(fs::is_symlink(folder / "dangling.jpg"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 4);
+
+  // A free name is written as by any write, with the identity the file has afterwards.
+  const auto identity = snipwell::writeFileAtomically(folder / "1043.jpg", bytesOf("JPEG"), snipwell::writeAllToDescriptor,
+                                                      snipwell::ExistingFile::Keep);
+  EXPECT_EQ(readText(folder / "1043.jpg"), "JPEG");
+  EXPECT_EQ(snipwell::fileIdentity(folder / "1043.jpg"), identity);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 5);
+}
+
+TEST(WriteFileAtomically, KeepsAFileThatAppearsWhileTheBytesAreWritten) {
+  TestFolder folder;
+  const fs::path target = folder / "1042.jpg";
+  // Another program makes the file after the first look and before the finished file is moved in.
+  auto racedBy = [&](int fd, std::span<const std::uint8_t> bytes) {
+    writeText(target, "made meanwhile");
+    snipwell::writeAllToDescriptor(fd, bytes);
+  };
+  try {
+    snipwell::writeFileAtomically(target, bytesOf("JPEG"), racedBy, snipwell::ExistingFile::Keep);
+    FAIL() << "the write replaced a file made meanwhile";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), EEXIST) << error.what();
+  }
+  EXPECT_EQ(readText(target), "made meanwhile");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
 TEST(FileIdentity, ChangesWhenTheFileIsReplacedOrChanged) {
   TestFolder folder;
   const fs::path target = folder / "out.jpg";

@@ -66,6 +66,26 @@ TEST(FileSystemService, ListsReadsWritesAndJoins) {
                                    {"isSymlink", false}}}));
 }
 
+TEST(FileSystemService, WritesOnlyAFreeNameWhenAskedNotToReplace) {
+  TestFolder folder;
+  auto service = snipwell::fileSystemService();
+  writeText(folder / "taken.jpg", "earlier");
+  const auto write = [&](const std::string& name, const std::string& options) {
+    return service.handle(HostCall{"writeFile", {'J'}, {{"path", encodeUriComponent((folder / name).string())}, {"options", options}}});
+  };
+  auto refused = write("taken.jpg", R"({"replace":false})");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.errorCode, "EEXIST");
+  EXPECT_EQ(readText(folder / "taken.jpg"), "earlier");
+  EXPECT_EQ(write("free.jpg", R"({"replace":false})").status, 200);
+  EXPECT_EQ(readText(folder / "free.jpg"), "J");
+  // Without the option, or with it true, a write replaces as it always has.
+  EXPECT_EQ(write("taken.jpg", R"({"replace":true})").status, 200);
+  EXPECT_EQ(readText(folder / "taken.jpg"), "J");
+  for (const char* bad : {"[]", "{\"replace\":0}", "{"}) EXPECT_EQ(write("bad.jpg", bad).status, 400) << bad;
+  EXPECT_FALSE(std::filesystem::exists(folder / "bad.jpg"));
+}
+
 TEST(FileSystemService, ListsReadsAndWritesANameThatIsNotUtf8) {
   TestFolder folder;
   const std::string latin1 = "caf\xE9 4001.jpg";

@@ -5,7 +5,7 @@ vi.mock('../host/hostBridge', () => ({
 }));
 
 import { listDirectory, type DirectoryEntry } from '../host/hostBridge';
-import { countSaved, listPhotos, photosInOrder, skipEntry, skippedPhotos, type PhotoEntry } from './batch';
+import { batchBreakdown, breakdownLine, countSaved, listPhotos, photosInOrder, skipEntry, skippedPhotos, type PhotoEntry } from './batch';
 
 const file = (name: string) => ({ name, path: `/in/${name}`, isFile: true, isDirectory: false, isSymlink: false });
 const folder = (name: string) => ({ name, path: `/in/${name}`, isFile: false, isDirectory: true, isSymlink: false });
@@ -74,6 +74,12 @@ describe('statuses', () => {
     const after = skipEntry(batch, 3);
     expect(countSaved(after)).toBe(1);
     expect(skippedPhotos(after).map((e) => e.fileName)).toEqual(['c', 'd']);
+  });
+
+  it('tells the photos saved by hand from those saved as sure, and counts the ones left', () => {
+    const photos = [...batch, { ...entry('e', 'saved'), savedBy: 'sure' as const }, { ...entry('f', 'saved'), savedBy: 'hand' as const }];
+    expect(batchBreakdown(photos)).toEqual({ byHand: 2, asSure: 1, skipped: 1, left: 2 });
+    expect(breakdownLine({ byHand: 12, asSure: 1280, skipped: 3, left: 105 })).toBe('12 saved by hand · 1,280 saved as sure · 3 skipped · 105 left');
   });
 });
 

@@ -30,6 +30,10 @@ export interface PhotoEntry {
   readonly replaced?: boolean;
   /** Its last output was saved at a lower quality or size to fit a file-size cap; absent when it was not. */
   readonly lowered?: LoweredOutput;
+  /** How its last output was written: by hand in the editor, or by "Save all sure photos". */
+  readonly savedBy?: 'hand' | 'sure';
+  /** The output's file name that "Save all sure photos" found taken, so the photo waits for a look. */
+  readonly takenName?: string;
 }
 
 const photoName = /\.(jpe?g|png)$/i;
@@ -72,6 +76,31 @@ export function skipEntry(photos: readonly PhotoEntry[], index: number): readonl
 
 export function countSaved(photos: readonly PhotoEntry[]): number {
   return photos.filter((entry) => entry.status === 'saved').length;
+}
+
+/** How the batch's photos ended: saved by hand, saved as sure, skipped, and left to do. */
+export interface BatchBreakdown {
+  byHand: number;
+  asSure: number;
+  skipped: number;
+  left: number;
+}
+
+export function batchBreakdown(photos: readonly PhotoEntry[]): BatchBreakdown {
+  const breakdown = { byHand: 0, asSure: 0, skipped: 0, left: 0 };
+  for (const entry of photos) {
+    if (entry.status === 'saved' && entry.savedBy === 'sure') breakdown.asSure++;
+    else if (entry.status === 'saved') breakdown.byHand++;
+    else if (entry.status === 'skipped') breakdown.skipped++;
+    else breakdown.left++;
+  }
+  return breakdown;
+}
+
+/** The breakdown as the summary says it: "12 saved by hand · 280 saved as sure · 3 skipped · 105 left". */
+export function breakdownLine({ byHand, asSure, skipped, left }: BatchBreakdown): string {
+  const figure = (count: number) => count.toLocaleString('en-US');
+  return `${figure(byHand)} saved by hand · ${figure(asSure)} saved as sure · ${figure(skipped)} skipped · ${figure(left)} left`;
 }
 
 export function skippedPhotos(photos: readonly PhotoEntry[]): PhotoEntry[] {

@@ -18,6 +18,7 @@ const wordsByCode: Readonly<Record<string, string>> = {
   EMFILE: 'too many files are open',
   ENFILE: 'too many files are open',
   NOT_A_FILE: 'it is not a regular file',
+  EEXIST: 'a file of that name is there',
 };
 
 /**
@@ -45,6 +46,7 @@ const codeByText: readonly (readonly [string, string])[] = [
   ['Input/output error', 'EIO'],
   ['File name too long', 'ENAMETOOLONG'],
   ['File too large', 'EFBIG'],
+  ['File exists', 'EEXIST'],
 ];
 
 /** The error's code: the one it carries, else the one its text names. */

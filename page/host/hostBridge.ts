@@ -131,14 +131,20 @@ async function readAtMost(body: ReadableStream<Uint8Array>, maxBytes: number): P
   return bytes;
 }
 
+/** How a write treats a file already at its path. */
+export interface WriteOptions {
+  /** False: leave a file that is there as it is and fail with the code EEXIST. Replaces when left out. */
+  replace?: boolean;
+}
+
 /** Creates or replaces the file with exactly these bytes; never leaves it half written. */
-export async function writeFile(path: string, bytes: Uint8Array): Promise<FileIdentity> {
+export async function writeFile(path: string, bytes: Uint8Array, options: WriteOptions = {}): Promise<FileIdentity> {
   const response = await post('writeFile', bytes as BodyInit, {
     'Content-Type': 'application/octet-stream',
     // Lets the host take the body into one buffer of the right size.
     'body-length': String(bytes.byteLength),
     path: encodeURIComponent(path),
-    options: '{}',
+    options: JSON.stringify(options),
   });
   return (await response.json()) as FileIdentity;
 }

@@ -12,12 +12,13 @@ import {
   type FileIdentity,
   type RenderedOutput,
   type SheetRequest,
+  type WriteOptions,
 } from '../host/hostBridge';
 import { loweredOutputOf } from './loweredOutput';
 import { outputRequestOf, type OutputRequest, type OutputSettings } from './outputRequest';
 import { sheetPathOf, sheetRequestOf } from './printSheet';
 import { printSheetOf } from '../settings/printSheetSettings';
-import { saveFailureMessage } from '../host/failureText';
+import { errorCode, saveFailureMessage } from '../host/failureText';
 import { isValidName, keepBothPath, lastPathComponent, outputName, outputPath } from '../naming/naming';
 
 /** The photo on screen and the crop a save writes of it. */
@@ -93,7 +94,8 @@ export interface SavingServices {
   /** The first free numbered name whose `besides` paths are free as well. */
   keepBothPath(folder: string, name: string, besides?: (path: string) => string[]): Promise<string>;
   fileIdentity(path: string): Promise<FileIdentity | null>;
-  writeFile(path: string, bytes: Uint8Array): Promise<FileIdentity>;
+  /** Writes the file whole; with `replace` false it fails with EEXIST rather than replace one that is there. */
+  writeFile(path: string, bytes: Uint8Array, options?: WriteOptions): Promise<FileIdentity>;
   /** The crop of the photo file scaled to width × height (Lanczos), encoded as JPEG within its limits. */
   renderOutput(request: OutputRequest): Promise<RenderedOutput>;
   /** The print sheet of the output's bytes. */
@@ -115,6 +117,85 @@ export interface Saving {
   cancelOverwrite(): void;
   /** Settles once no save, answer or write is under way, also one that starts while it waits. */
   settled(): Promise<void>;
+}
+
+/** A save ready to be written: the request, the output the host rendered of it, and its print sheet when the settings ask for one. */
+export interface RenderedSave {
+  request: OutputRequest;
+  output: RenderedOutput;
+  sheetBytes: Uint8Array | null;
+}
+
+/** A written save, and why its sheet could not be written, or null. */
+export interface WrittenSave {
+  saved: SavedOutput;
+  sheetFailure: string | null;
+}
+
+/** A step of a save: its value, or why it failed in the tool's words; `taken` when a file was in the way. */
+export type WriteStep<T> = { ok: true; value: T } | { ok: false; message: string; taken: boolean };
+
+/**
+ * The first half of every save: the crop of the photo file rendered as the output under these
+ * settings, and its sheet. A failure is said of the output file `fileName`, as the photo's.
+ */
+export async function renderSave(
+  services: Pick<SavingServices, 'renderOutput' | 'renderSheet'>,
+  photoPath: string,
+  crop: CropRect,
+  settings: OutputSettings,
+  fileName: string,
+): Promise<WriteStep<RenderedSave>> {
+  try {
+    const request = outputRequestOf(photoPath, crop, settings);
+    const output = await services.renderOutput(request);
+    const sheet = sheetRequestOf(settings, output);
+    const sheetBytes = sheet === null ? null : await services.renderSheet(output.bytes, sheet);
+    return { ok: true, value: { request, output, sheetBytes } };
+  } catch (error) {
+    return { ok: false, message: saveFailureMessage(fileName, error, 'photo'), taken: false };
+  }
+}
+
+/**
+ * The second half: the photo written whole to the path, then its sheet beside it; `replacing`
+ * says whether a file is known to be at the photo's path. A sheet that cannot be written leaves
+ * the photo written, with the reason. With `replace` false nothing at either path is replaced:
+ * a photo's file in the way fails the step as taken.
+ */
+export async function writeSave(
+  services: Pick<SavingServices, 'writeFile'>,
+  path: string,
+  rendered: RenderedSave,
+  replacing: boolean,
+  replace = true,
+): Promise<WriteStep<WrittenSave>> {
+  const options = replace ? undefined : { replace: false };
+  let identity: FileIdentity;
+  try {
+    identity = await services.writeFile(path, rendered.output.bytes, options);
+  } catch (error) {
+    return { ok: false, message: saveFailureMessage(lastPathComponent(path), error), taken: !replace && errorCode(error) === 'EEXIST' };
+  }
+  const saved: SavedOutput = {
+    savedAs: lastPathComponent(path),
+    path,
+    identity,
+    crop: rendered.request.crop,
+    replaced: replacing,
+    sheet: null,
+    lowered: loweredOutputOf(rendered.request, rendered.output),
+  };
+  let sheetFailure: string | null = null;
+  if (rendered.sheetBytes !== null) {
+    const sheetPath = sheetPathOf(path);
+    try {
+      saved.sheet = { path: sheetPath, identity: await services.writeFile(sheetPath, rendered.sheetBytes, options) };
+    } catch (error) {
+      sheetFailure = saveFailureMessage(lastPathComponent(sheetPath), error);
+    }
+  }
+  return { ok: true, value: { saved, sheetFailure } };
 }
 
 /** Whether the file at a path is still the one this photo wrote last, untouched since. */
@@ -142,45 +223,18 @@ export function createSaving(page: SavingPage, services: SavingServices = hostSa
   async function write(path: string, photo: PhotoOnScreen, report: (message: string) => void, replacing: boolean): Promise<void> {
     if (page.isSaving()) return;
     page.setSaving(true);
-    let saved: SavedOutput;
-    let sheetFailure: string | null = null;
+    let written: WriteStep<WrittenSave>;
     try {
-      const settings = page.settings();
-      const request = outputRequestOf(photo.path, photo.crop, settings);
-      let output: RenderedOutput;
-      let sheetBytes: Uint8Array | null = null;
-      const sheetPath = printSheetOf(settings) ? sheetPathOf(path) : null;
-      try {
-        output = await services.renderOutput(request);
-        const sheet = sheetRequestOf(settings, output);
-        if (sheet !== null) sheetBytes = await services.renderSheet(output.bytes, sheet);
-      } catch (error) {
-        report(saveFailureMessage(lastPathComponent(path), error, 'photo'));
-        return;
-      }
-      const identity = await services.writeFile(path, output.bytes);
-      saved = {
-        savedAs: lastPathComponent(path),
-        path,
-        identity,
-        crop: request.crop,
-        replaced: replacing,
-        sheet: null,
-        lowered: loweredOutputOf(request, output),
-      };
-      if (sheetPath !== null && sheetBytes !== null) {
-        try {
-          saved.sheet = { path: sheetPath, identity: await services.writeFile(sheetPath, sheetBytes) };
-        } catch (error) {
-          sheetFailure = saveFailureMessage(lastPathComponent(sheetPath), error);
-        }
-      }
-    } catch (error) {
-      report(saveFailureMessage(lastPathComponent(path), error));
-      return;
+      const rendered = await renderSave(services, photo.path, photo.crop, page.settings(), lastPathComponent(path));
+      written = rendered.ok ? await writeSave(services, path, rendered.value, replacing) : rendered;
     } finally {
       page.setSaving(false);
     }
+    if (!written.ok) {
+      report(written.message);
+      return;
+    }
+    const { saved, sheetFailure } = written.value;
     page.setQuestion(null);
     page.setSaveFailure(sheetFailure);
     page.markSaved(photo.index, saved);

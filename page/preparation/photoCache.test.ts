@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AnalysisResult, PhotoImage } from '../analysis/types';
+import type { AnalysisResult, CropRect, PhotoImage } from '../analysis/types';
 import { PhotoCache, preparePhoto } from './photoCache';
 import { showPhoto, type PhotoScreen, type ShownPhoto } from './showPhoto';
 import { PhotoLeft } from './preparationSlots';
@@ -40,7 +40,15 @@ function controlledPreparation() {
 
 /** A page of `count` photos that records what was applied to it. */
 function fakeScreen(count: number) {
-  const page = { currentIndex: 0, image: null as PhotoImage | null, applied: [] as string[], failure: null as string | null };
+  const page = {
+    currentIndex: 0,
+    image: null as PhotoImage | null,
+    applied: [] as string[],
+    failure: null as string | null,
+    /** Crops the person set, by index, which showing a photo keeps. */
+    ownCrops: new Map<number, CropRect>(),
+    shown: null as ShownPhoto | null,
+  };
   const screen: PhotoScreen = {
     getCurrentIndex: () => page.currentIndex,
     setCurrentIndex: (index) => (page.currentIndex = index),
@@ -51,9 +59,11 @@ function fakeScreen(count: number) {
     fail: (message) => (page.failure = message),
     photoCount: () => count,
     proposedName: (index) => `name ${index}`,
+    cropToShow: (index, analysed) => page.ownCrops.get(index) ?? analysed,
     apply: (photo: ShownPhoto) => {
       page.applied.push(`${imageLabel(photo.image)} as ${photo.name}`);
       page.image = photo.image;
+      page.shown = photo;
     },
   };
   return { page, screen };
@@ -146,6 +156,36 @@ describe('showing photos through the cache', () => {
     preparation.finish(0);
     await newBatch;
     expect(page.applied).toEqual(['photo 0 read 2 as name 0']);
+  });
+
+  it("shows a crop the person set on the photo again, with the analysis's crop for R", async () => {
+    const { page, show } = setUp(3);
+    const own = { x: 9, y: 9, width: 30, height: 40 };
+    page.ownCrops.set(1, own);
+    await show(0);
+    expect([page.shown?.crop, page.shown?.proposedCrop]).toEqual([
+      { x: 0, y: 0, width: 3, height: 4 },
+      { x: 0, y: 0, width: 3, height: 4 },
+    ]);
+    await show(1);
+    expect([page.shown?.crop, page.shown?.proposedCrop]).toEqual([own, { x: 1, y: 0, width: 3, height: 4 }]);
+  });
+
+  it('tells which photos it has in hand and how many preparations are under way', async () => {
+    const { preparation, page, screen, cache } = setUp(4);
+    expect([cache.has(0), cache.underWay]).toEqual([false, 0]);
+    const shown = showPhoto(0, cache, screen);
+    expect([cache.has(0), cache.underWay]).toEqual([true, 1]);
+    preparation.finish(0);
+    await shown;
+    // The look-ahead is under way; the photo on screen has finished.
+    expect([cache.has(0), cache.has(1), cache.has(2), cache.underWay]).toEqual([true, true, false, 1]);
+    preparation.fail(1);
+    await vi.waitFor(() => expect(cache.underWay).toBe(0));
+    expect(cache.has(1)).toBe(true);
+    page.currentIndex = 3;
+    cache.clear();
+    expect([cache.has(0), cache.has(1)]).toEqual([false, false]);
   });
 
   it('prepares nothing ahead on the last photo', async () => {

@@ -45,6 +45,8 @@ export class PhotoCache {
   readonly #release: (image: PhotoImage) => void;
   readonly #defer: (task: () => void) => void;
   #generation = 0;
+  /** Preparations begun and not yet ended, also of entries evicted or cleared meanwhile. */
+  #underWay = 0;
 
   constructor(prepare: PhotoPreparation, options: PhotoCacheOptions) {
     this.#prepare = prepare;
@@ -67,6 +69,11 @@ export class PhotoCache {
       const stillWanted = () => this.#generation === generation && this.#isWanted(index);
       const started = this.#slots.run(() => this.#prepare(index, stillWanted), stillWanted);
       entry = started;
+      this.#underWay += 1;
+      const ended = () => {
+        this.#underWay -= 1;
+      };
+      started.then(ended, ended);
       // A look-ahead that fails is only noticed when its photo is shown; a photo left unprepared
       // is prepared anew when it is shown again.
       started.then(
@@ -80,6 +87,16 @@ export class PhotoCache {
       this.#entries.set(index, entry);
     }
     return entry;
+  }
+
+  /** Whether the cache has an entry for the index, under way, finished or failed. */
+  has(index: number): boolean {
+    return this.#entries.has(index);
+  }
+
+  /** How many preparations are under way; the background waits while any is. */
+  get underWay(): number {
+    return this.#underWay;
   }
 
   /** The result for the index when its entry has already finished well, so it can be shown at once. */

@@ -15,7 +15,10 @@ export interface ShownPhoto {
   facts: PhotoFacts | null;
   /** Why the proposed crop needs a look; empty when it is sure. */
   doubts: readonly string[];
+  /** The crop shown: the analysis's, or the person's own from an earlier visit. */
   crop: CropRect;
+  /** The analysis's crop, which R brings back. */
+  proposedCrop: CropRect;
   name: string;
   image: PhotoImage;
 }
@@ -31,6 +34,8 @@ export interface PhotoScreen {
   photoCount(): number;
   /** The name the field shows for the photo, worked out when it is applied. */
   proposedName(index: number): string;
+  /** The crop to show the photo with, given the analysis's: a crop the person set on it is kept. */
+  cropToShow(index: number, analysed: CropRect): CropRect;
   /** Sets face flag, crop, name and last the image, which brings up the crop view. */
   apply(photo: ShownPhoto): void;
 }
@@ -65,7 +70,8 @@ export async function showPhoto(index: number, cache: PhotoCache, screen: PhotoS
     faceFound: result.faceFound,
     facts: result.facts,
     doubts: result.doubts,
-    crop: result.crop,
+    crop: screen.cropToShow(index, result.crop),
+    proposedCrop: result.crop,
     name: screen.proposedName(index),
     image: result.image,
   });

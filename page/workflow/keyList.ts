@@ -26,6 +26,17 @@ export const keySections: readonly KeySection[] = [
       { keys: '[ / ]', action: 'turn the crop by 0.5° anticlockwise / clockwise' },
       { keys: 'Shift + [ / ]', action: 'turn the crop by 0.1°' },
       { keys: 'R', action: 'back to the proposed crop' },
+      { keys: 'G / Esc', action: 'the overview of the whole batch, at the photo on screen' },
+    ],
+  },
+  {
+    title: 'In the overview',
+    rows: [
+      { keys: '← → ↑ ↓', action: 'move the focus from photo to photo' },
+      { keys: 'Home / End', action: 'the first / last photo shown' },
+      { keys: 'Page Up / Page Down', action: 'a screen of photos up / down' },
+      { keys: 'Enter', action: 'open the focused photo in the editor' },
+      { keys: '?', action: 'this list of keys' },
     ],
   },
   {

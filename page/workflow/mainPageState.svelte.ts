@@ -17,18 +17,24 @@ import { countSaved, listPhotos, skipEntry, skippedPhotos, withEntry, type Photo
 import { chipNames, failedChips, photoChecks } from '../checks/photoChecks';
 import { doubtsOnScreen } from '../checks/cropDoubts';
 import { rosterProposal } from '../naming/roster';
+import type { Proposal } from '../naming/naming';
+import { startView, type OverviewView } from '../batch/overviewFocus';
+import type { SaveAllItem } from '../batch/saveAllPlan';
+import { createSaveAll, type SaveAllStatus } from '../batch/saveAllSure';
 import { rosterOf, rosterOfSettings, type RosterInUse } from '../naming/rosterInUse';
 import { emptyBatch, type BatchState } from '../batch/batchState';
 import { waitingProposals } from '../batch/proposals';
 import { PhotoCache, preparePhoto } from '../preparation/photoCache';
 import { showPhoto } from '../preparation/showPhoto';
+import { BatchPreparation } from '../preparation/batchPreparation';
+import { preparationProgress } from '../preparation/preparationProgress';
 import { photoScreenOf } from './photoScreen';
-import { createSaving, type OverwriteQuestion, type WrittenFile } from '../output/saving';
+import { createSaving, type OverwriteQuestion, type SavedOutput, type WrittenFile } from '../output/saving';
 import { outputRequestOf, type OutputRequest } from '../output/outputRequest';
 import { savedNoteOf } from '../output/savedNote';
 import { setUpVision } from '../preparation/visionSetUp';
 
-export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'done';
+export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'overview' | 'done';
 
 export const photoFolderTitle = 'Choose the folder with the photos to crop';
 export const startMessage = 'Pick a folder of photos to get started.';
@@ -77,6 +83,10 @@ export class MainPageState {
    * quality 71 to fit 240 KB"; the next save replaces or clears it.
    */
   savedNote = $state.raw<{ text: string } | null>(null);
+  /** How the overview was left (filter, focus, scroll, holds), so the editor's G comes back to it. */
+  overviewView = $state.raw<OverviewView>(startView);
+  /** "Save all sure photos": the run under way, or how the last one ended. */
+  saveAllStatus = $state.raw<SaveAllStatus | null>(null);
 
   readonly #settings = fromStore(settingsStore);
   readonly #recentFolders = fromStore(recentFoldersStore);
@@ -89,19 +99,55 @@ export class MainPageState {
     return rosterProposal(fileName, this.#settings.current.renameRule, rosterOf(this.batch.roster));
   }
 
+  // Its own value, so a batch replaced for a status change leaves the names below worked out.
+  readonly #batchRoster = $derived(this.batch.roster);
+  /** The name proposal for a source file under the roster and the rule in force, each worked out once. */
+  readonly proposeName = $derived.by(() => {
+    const rule = this.#settings.current.renameRule;
+    const roster = rosterOf(this.#batchRoster);
+    const known = new Map<string, Proposal>();
+    return (fileName: string): Proposal => {
+      let proposal = known.get(fileName);
+      if (proposal === undefined) {
+        proposal = rosterProposal(fileName, rule, roster);
+        known.set(fileName, proposal);
+      }
+      return proposal;
+    };
+  });
+
   /** Settles once the model set-up has ended, however it ended. */
   #visionSetUp: Promise<void> = Promise.resolve();
 
   readonly cache = new PhotoCache(
     (index, stillWanted) =>
-      preparePhoto(this.photos[index].path, () => this.outputSize, this.#visionSetUp, stillWanted, undefined, () =>
-        headRuleOf(this.#settings.current),
+      // What the editor will show becomes the photo's proposal, also in the batch's overview.
+      this.#preparation.followForeground(
+        index,
+        preparePhoto(this.photos[index].path, () => this.outputSize, this.#visionSetUp, stillWanted, undefined, () =>
+          headRuleOf(this.#settings.current),
+        ),
       ),
     {
       isOnScreen: (image) => image === this.image,
       // The photo on screen and the one after it; the rest were passed over.
       isWanted: (index) => this.state === 'cropping' && index - this.currentIndex >= 0 && index - this.currentIndex <= 1,
     },
+  );
+  /** Every photo of the batch prepared, in the background and as shown, with the person's crops. */
+  readonly #preparation: BatchPreparation = new BatchPreparation(
+    {
+      proposals: () => this.batch.proposals,
+      setProposals: (proposals) => (this.batch = { ...this.batch, proposals }),
+      path: (index) => this.photos[index].path,
+      currentIndex: () => this.currentIndex,
+      imageOnScreen: () => this.image,
+      saving: () => this.saving,
+      output: () => this.outputSize,
+      headRule: () => headRuleOf(this.#settings.current),
+      modelsSetUp: () => this.#visionSetUp,
+    },
+    this.cache,
   );
   readonly #screen = photoScreenOf(this, (fileName) => this.#proposalFor(fileName).name);
   readonly #saves = createSaving({
@@ -118,17 +164,40 @@ export class MainPageState {
     setQuestion: (question) => (this.pendingOverwrite = question),
     writtenFile: (path) => this.#writtenFiles.get(path) ?? null,
     markSaved: (index, saved) => {
-      const { savedAs, replaced, lowered } = saved;
-      const warnings = chipNames(failedChips(photoChecks(this.facts, saved.crop, this.outputSize)));
-      const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced, lowered: lowered ?? undefined };
-      this.batch = { ...this.batch, photos: withEntry(this.photos, index, change) };
+      this.#recordSave(index, saved, this.facts, 'hand');
       const note = savedNoteOf(saved);
       this.savedNote = note === null ? null : { text: note };
-      for (const file of [saved, saved.sheet]) if (file) this.#writtenFiles.set(file.path, { index, identity: file.identity });
     },
     setSaveFailure: (message) => (this.saveFailure = message),
     nextPhoto: () => this.nextPhoto(),
   });
+  readonly #saveAll = createSaveAll({
+    settings: () => this.#settings.current,
+    photoPath: (index) => this.photos[index].path,
+    isSaving: () => this.saving,
+    setSaving: (saving) => (this.saving = saving),
+    status: () => this.saveAllStatus,
+    setStatus: (status) => (this.saveAllStatus = status),
+    markSavedAsSure: (index, saved) => {
+      const proposal = this.batch.proposals[index];
+      this.#recordSave(index, saved, proposal?.kind === 'prepared' ? proposal.facts : null, 'sure');
+    },
+    markTaken: (index, fileName) => {
+      this.batch = { ...this.batch, photos: withEntry(this.photos, index, { takenName: fileName }) };
+    },
+  });
+
+  /**
+   * A written save in the batch's record: status saved, the warnings its crop was saved with, how
+   * it was saved, and its files kept for the next conflict test.
+   */
+  #recordSave(index: number, saved: SavedOutput, facts: PhotoFacts | null, savedBy: 'hand' | 'sure'): void {
+    const { savedAs, replaced, lowered } = saved;
+    const warnings = chipNames(failedChips(photoChecks(facts, saved.crop, this.outputSize)));
+    const change = { status: 'saved' as const, savedAs, savedWarnings: warnings, replaced, lowered: lowered ?? undefined, savedBy, takenName: undefined };
+    this.batch = { ...this.batch, photos: withEntry(this.photos, index, change) };
+    for (const file of [saved, saved.sheet]) if (file) this.#writtenFiles.set(file.path, { index, identity: file.identity });
+  }
 
   /** Where the outputs go, as the settings in force say. */
   destination = $derived(this.#settings.current.destinationDir);
@@ -144,6 +213,8 @@ export class MainPageState {
     this.image && this.current ? outputRequestOf(this.current.path, this.crop, this.#settings.current) : null,
   );
   savedCount = $derived(countSaved(this.photos));
+  /** "Preparing 37 of 412" while the batch's photos are still being prepared. */
+  preparing = $derived(preparationProgress(this.batch.proposals));
   skippedPhotos = $derived(skippedPhotos(this.photos));
   /** A word under the name field while it holds a proposal that lost the dots it started with. */
   nameNote = $derived.by(() => {
@@ -241,9 +312,12 @@ export class MainPageState {
     this.failureMessage = null;
     this.batch = { photos, roster: this.roster, proposals: waitingProposals(photos.length) };
     this.#writtenFiles = new Map();
+    this.overviewView = startView;
+    this.saveAllStatus = null;
     // The old batch's photos go, and no load still under way for them can land in this one.
     this.image = null;
     this.cache.clear();
+    this.#preparation.startBatch(photos.length);
     if (photos.length === 0) {
       this.idleMessage = emptyFolderMessage;
       this.state = 'idle';
@@ -255,7 +329,13 @@ export class MainPageState {
   }
 
   showPhoto(index: number): Promise<void> {
-    return showPhoto(index, this.cache, this.#screen);
+    this.#preparation.photoLeaving();
+    return showPhoto(index, this.cache, this.#screen).finally(() => this.#preparation.photoShown());
+  }
+
+  /** A key, pointer or wheel event anywhere on the page: the background holds off for a moment. */
+  noteActivity(): void {
+    this.#preparation.noteInput();
   }
 
   /** Save: writes the photo on screen, or asks first when its file exists. */
@@ -263,9 +343,47 @@ export class MainPageState {
     return this.#saves.savePhoto();
   }
 
-  /** Settles once no save is under way: the window waits for it before it closes. */
-  savesSettled(): Promise<void> {
-    return this.#saves.settled();
+  /** Settles once no save is under way. */
+  async savesSettled(): Promise<void> {
+    await this.#saveAll.settled();
+    await this.#saves.settled();
+  }
+
+  /** The window is closing: a run of "Save all sure photos" stops after the file being written, and every save ends first. */
+  beforeClose(): Promise<void> {
+    this.#saveAll.cancel();
+    return this.savesSettled();
+  }
+
+  /** The overview of the whole batch, its focus on the photo the editor was on. */
+  openOverview(): void {
+    if (this.saving || (this.state !== 'cropping' && this.state !== 'done')) return;
+    if (this.state === 'cropping') this.overviewView = { ...this.overviewView, focus: this.currentIndex };
+    // The thumbnail of a crop just set is drawn while its picture is still open.
+    this.#preparation.photoLeaving();
+    this.state = 'overview';
+  }
+
+  /** A photo opened from the overview becomes the current photo of the batch, in the editor. */
+  openPhoto(index: number): void {
+    if (this.state !== 'overview' || this.saving || index < 0 || index >= this.photos.length) return;
+    this.overviewView = { ...this.overviewView, focus: index };
+    this.state = 'cropping';
+    void this.showPhoto(index);
+  }
+
+  setOverviewView(view: OverviewView): void {
+    this.overviewView = view;
+  }
+
+  /** "Save all sure photos": writes the planned photos one after another; the rest stay to do. */
+  saveAllSure(items: readonly SaveAllItem[]): Promise<void> {
+    return this.state === 'overview' ? this.#saveAll.start(items) : Promise.resolve();
+  }
+
+  /** The progress line's Cancel: the run stops after the file being written. */
+  cancelSaveAll(): void {
+    this.#saveAll.cancel();
   }
 
   /** The overwrite question's answers; while a write runs they do nothing. */
@@ -312,6 +430,7 @@ export class MainPageState {
   /** The crop editor's and the crop keys' new crop of the photo on screen. */
   setCrop(crop: CropRect): void {
     this.crop = crop;
+    this.#preparation.cropOnScreen(this.currentIndex, crop, this.proposedCrop);
   }
 
   /** The name field's text as typed. */
@@ -322,7 +441,7 @@ export class MainPageState {
   /** The roster of the settings just saved; the batch on screen takes it unless it has finished. */
   useRoster(roster: RosterInUse): void {
     this.roster = roster;
-    if (this.state === 'cropping') this.batch = { ...this.batch, roster };
+    if (this.state === 'cropping' || this.state === 'overview') this.batch = { ...this.batch, roster };
   }
 
   openSettings(): void {
@@ -341,6 +460,7 @@ export class MainPageState {
     // now while cropping, and at "Go back" on the summary.
     if (this.state !== 'cropping') this.image = null;
     this.cache.clear();
+    this.#preparation.settingsSaved();
     if (this.state === 'cropping') void this.showPhoto(this.currentIndex);
   }
 
@@ -360,7 +480,10 @@ export class MainPageState {
       return;
     }
     if (isTextField(event.target)) return;
-    if (event.key === 's' || event.key === 'S') {
+    if ((event.key === 'g' || event.key === 'G' || event.key === 'Escape') && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      event.preventDefault();
+      this.openOverview();
+    } else if (event.key === 's' || event.key === 'S') {
       if (!event.repeat) this.skipPhoto();
     } else if (isPlainKey(event, 'ArrowLeft')) this.previousPhoto();
     else if (isPlainKey(event, 'ArrowRight')) this.nextPhoto();

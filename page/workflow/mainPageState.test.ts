@@ -17,6 +17,8 @@ const host = vi.hoisted(() => ({
   /** When set, the next write waits for it. */
   heldWrite: null as Promise<void> | null,
   prepared: [] as string[],
+  /** Photos the foreground cannot open. */
+  unpreparable: new Set<string>(),
   /** What the analysis measured of each photo, by path; none for the rest. */
   facts: new Map<string, unknown>(),
   /** The analysis's doubts about each photo's proposal, by path; none when not given. */
@@ -43,12 +45,33 @@ vi.mock('../analysis/personSegmenter', () => ({
 }));
 const openedEarly = vi.hoisted(() => ({ paths: [] as string[] }));
 vi.mock('../preparation/openedEarly', () => ({ openEarly: vi.fn((path: string) => void openedEarly.paths.push(path)) }));
-vi.mock('../analysis/analyzePhoto', () => ({ warmUpModels: vi.fn(async () => {}) }));
+// The background's own open and analysis, at the analysis's size: each photo gets the crop of
+// the whole picture, moved right by one pixel, so a test tells it from the foreground's.
+const background = vi.hoisted(() => ({ analysed: [] as string[], unopenable: new Set<string>() }));
+vi.mock('../analysis/analyzePhoto', () => ({
+  warmUpModels: vi.fn(async () => {}),
+  maxAnalysisSide: 1024,
+  analyzePhoto: vi.fn(async (image: { path: string; width: number; height: number }, output: { width: number; height: number }) => {
+    background.analysed.push(image.path);
+    const height = (image.width * output.height) / output.width;
+    return { image, crop: { x: 1, y: 0, width: image.width, height }, faceFound: true, faces: null, facts: null, checks: [], doubts: [] };
+  }),
+}));
+vi.mock('../preparation/photoPicture', () => ({
+  openPhoto: vi.fn(async (path: string) => {
+    if (background.unopenable.has(path)) throw new Error(`cannot open ${path}: No such file or directory`);
+    return { path, picture: { close: vi.fn() }, width: 300, height: 400 };
+  }),
+}));
+vi.mock('../preparation/cropThumbnail', () => ({
+  cropThumbnail: vi.fn(async (image: { path: string }, crop: { x: number }) => `blob:${image.path}@${crop.x}`),
+}));
 // Photos are prepared at once, each with its own image, so the tests follow what goes on screen.
 vi.mock('../preparation/photoCache', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../preparation/photoCache')>()),
   preparePhoto: vi.fn(async (path: string, output: () => { width: number; height: number }, modelsSetUp: Promise<void> = Promise.resolve()) => {
     await modelsSetUp;
+    if (host.unpreparable.has(path)) throw new Error('the picture is damaged: VipsJpeg: Premature end of input file');
     host.prepared.push(path);
     const width = 300;
     const height = (width * output().height) / output().width;
@@ -77,8 +100,9 @@ vi.mock('../host/hostBridge', () => ({
     dpi: request.dpi,
   })),
   renderSheet: vi.fn(async () => new Uint8Array([0xff, 0xd8, 0x5e])),
-  writeFile: vi.fn(async (path: string) => {
+  writeFile: vi.fn(async (path: string, _bytes: Uint8Array, options: { replace?: boolean } = {}) => {
     await host.heldWrite;
+    if (options.replace === false && host.files.has(path)) throw Object.assign(new Error('File exists'), { code: 'EEXIST' });
     host.writes.push(path);
     host.files.set(path, `write ${host.writes.length}`);
     return host.files.get(path);
@@ -87,6 +111,8 @@ vi.mock('../host/hostBridge', () => ({
 
 import { MainPageState } from './mainPageState.svelte';
 import type { PhotoFacts } from '../checks/photoFacts';
+import { overviewTiles } from '../batch/overviewTiles';
+import { saveAllPlan } from '../batch/saveAllPlan';
 
 beforeEach(() => {
   calls.length = 0;
@@ -100,10 +126,13 @@ beforeEach(() => {
   host.writes = [];
   host.heldWrite = null;
   host.prepared = [];
+  host.unpreparable = new Set();
   host.facts = new Map();
   host.doubts = {};
   host.savedQuality = null;
   openedEarly.paths = [];
+  background.analysed = [];
+  background.unopenable = new Set();
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
@@ -603,5 +632,193 @@ describe('the doubts about the proposal', () => {
     page.previousPhoto();
     await shown(page, 0);
     expect(page.doubtsShown).toEqual(['No face found']);
+  });
+});
+
+describe('preparing the whole batch', () => {
+  // A folder of each test's own: the pages of earlier tests may still be preparing theirs.
+  let folderNumber = 0;
+  beforeEach(() => {
+    folderNumber += 1;
+    host.folder = `/batch${folderNumber}`;
+  });
+  const inFolder = (paths: string[]) => paths.filter((path) => path.startsWith(`${host.folder}/`));
+  const allDone = (page: MainPageState) =>
+    vi.waitFor(() => expect(page.batch.proposals.every((proposal) => proposal.kind !== 'waiting')).toBe(true), { timeout: 5000 });
+
+  it('prepares every photo, counting in the header until all are, and records one that cannot be opened as failed', async () => {
+    host.names = ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg', 'e.jpg'];
+    background.unopenable.add(`${host.folder}/e.jpg`);
+    const page = await croppingPage();
+    expect(page.preparing).toMatch(/^Preparing [1-5] of 5$/);
+    await allDone(page);
+    expect(page.preparing).toBeNull();
+    // The photo on screen and its look-ahead are the foreground's; the rest the background's.
+    expect(inFolder(host.prepared)).toEqual([`${host.folder}/a.jpg`, `${host.folder}/b.jpg`]);
+    expect(inFolder(background.analysed)).toEqual([`${host.folder}/c.jpg`, `${host.folder}/d.jpg`]);
+    expect(page.batch.proposals.map((proposal) => proposal.kind)).toEqual(['prepared', 'prepared', 'prepared', 'prepared', 'failed']);
+    expect(page.batch.proposals[4]).toEqual({ kind: 'failed', reason: 'Could not open this photo: the file is gone' });
+    expect(page.batch.proposals[0]).toMatchObject({ crop: page.crop, cropChanged: false, thumbnail: `blob:${host.folder}/a.jpg@0` });
+    expect(page.batch.proposals[2]).toMatchObject({ crop: { x: 1 }, thumbnail: `blob:${host.folder}/c.jpg@1` });
+  });
+
+  it('takes the photo after one on screen that could not be opened, which starts no look-ahead', async () => {
+    host.unpreparable.add(`${host.folder}/a.jpg`);
+    const page = await croppingPage();
+    await allDone(page);
+    expect(page.photoFailure).toMatch(/^Could not open this photo/);
+    expect(page.batch.proposals.map((proposal) => proposal.kind)).toEqual(['failed', 'prepared', 'prepared']);
+    expect(inFolder(background.analysed)).toEqual([`${host.folder}/b.jpg`, `${host.folder}/c.jpg`]);
+  });
+
+  it("keeps the crop the person set, shows it again with the photo, and still brings the analysis's back with R", async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    const analysed = page.proposedCrop;
+    const own = { ...analysed, x: analysed.x + 7 };
+    page.setCrop(own);
+    expect(page.batch.proposals[0]).toMatchObject({ kind: 'prepared', crop: own, cropChanged: true });
+    page.nextPhoto();
+    await shown(page, 1);
+    page.previousPhoto();
+    await shown(page, 0);
+    expect([page.crop, page.proposedCrop]).toEqual([own, analysed]);
+    page.setCrop(page.proposedCrop);
+    expect(page.batch.proposals[0]).toMatchObject({ crop: analysed, cropChanged: false });
+  });
+
+  it("prepares the batch again for a new head rule keeping the person's crops, and drops them for a new aspect", async () => {
+    const { settingsStore } = await import('../settings/settings');
+    settingsStore.update((settings) => ({ ...settings, outputWidth: 600, outputHeight: 800, framingPreset: undefined, headPercent: undefined, crownPercent: undefined }));
+    const page = await croppingPage();
+    await shown(page, 0);
+    await allDone(page);
+    const own = { ...page.proposedCrop, y: 3 };
+    page.setCrop(own);
+    const analysedBefore = inFolder(background.analysed).length;
+
+    settingsStore.update((settings) => ({ ...settings, framingPreset: 'custom', headPercent: 70, crownPercent: 10 }));
+    page.openSettings();
+    page.onSettingsClosed(true);
+    expect(page.batch.proposals.map((proposal) => proposal.kind)).toEqual(['prepared', 'waiting', 'waiting']);
+    expect(page.batch.proposals[0]).toMatchObject({ crop: own, cropChanged: true });
+    await allDone(page);
+    expect(inFolder(background.analysed).length).toBeGreaterThan(analysedBefore);
+    await shown(page, 0);
+    expect(page.crop).toEqual(own);
+
+    settingsStore.update((settings) => ({ ...settings, outputWidth: 400, outputHeight: 400 }));
+    page.openSettings();
+    page.onSettingsClosed(true);
+    expect(page.batch.proposals.map((proposal) => proposal.kind)).toEqual(['waiting', 'waiting', 'waiting']);
+    await shown(page, 0);
+    expect(page.crop).toEqual({ x: 0, y: 0, width: 300, height: 300 });
+    await allDone(page);
+    settingsStore.update((settings) => ({ ...settings, outputWidth: 600, outputHeight: 800, framingPreset: undefined, headPercent: undefined, crownPercent: undefined }));
+  });
+
+  it('prepares nothing again for settings that leave the framing as it was', async () => {
+    const page = await croppingPage();
+    await allDone(page);
+    const proposals = page.batch.proposals;
+    const { settingsStore } = await import('../settings/settings');
+    settingsStore.update((settings) => ({ ...settings, jpegQuality: 80 }));
+    page.openSettings();
+    page.onSettingsClosed(true);
+    expect(page.batch.proposals).toBe(proposals);
+  });
+
+  it('starts afresh for a new batch', async () => {
+    const page = await croppingPage();
+    await allDone(page);
+    host.names = ['x.jpg', 'y.jpg', 'z.jpg', 'w.jpg'];
+    await page.openFolder('/other');
+    expect(page.batch.proposals).toHaveLength(4);
+    await allDone(page);
+    expect(background.analysed.filter((path) => path.startsWith('/other/'))).toEqual(['/other/y.jpg', '/other/z.jpg']);
+  });
+});
+
+describe('the overview and "Save all sure photos"', () => {
+  let folderNumber = 0;
+  beforeEach(() => {
+    folderNumber += 1;
+    host.folder = `/overview${folderNumber}`;
+  });
+  const allDone = (page: MainPageState) =>
+    vi.waitFor(() => expect(page.batch.proposals.every((proposal) => proposal.kind !== 'waiting')).toBe(true), { timeout: 5000 });
+  const plan = (page: MainPageState) => saveAllPlan(overviewTiles(page.batch, page.proposeName, page.outputSize), new Set());
+
+  it('opens with G or Esc while cropping, on the photo on screen, and not from the name field', async () => {
+    const page = await croppingPage();
+    await shown(page, 0);
+    page.nextPhoto();
+    await shown(page, 1);
+    page.handleKey(key('g', { tagName: 'INPUT', type: 'text' }));
+    expect(page.state).toBe('cropping');
+    for (const [value, onScreen, opened] of [['g', 1, 2], ['Escape', 2, 0]] as const) {
+      page.handleKey(key(value));
+      expect([page.state, page.overviewView.focus]).toEqual(['overview', onScreen]);
+      page.openPhoto(opened);
+      expect([page.state, page.currentIndex, page.overviewView.focus]).toEqual(['cropping', opened, opened]);
+      await shown(page, opened);
+    }
+  });
+
+  it('writes the planned photos as sure without replacing, and a re-save by hand replaces its own file without asking', async () => {
+    host.files.set('/out/b.jpg', 'an earlier batch');
+    const page = await croppingPage();
+    await allDone(page);
+    page.openOverview();
+    const items = plan(page);
+    expect(items.map((item) => item.fileName)).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
+    await page.saveAllSure(items);
+    expect(host.writes).toEqual(['/out/a.jpg', '/out/c.jpg']);
+    expect(host.files.get('/out/b.jpg')).toBe('an earlier batch');
+    expect(page.photos.map((entry) => [entry.status, entry.savedAs, entry.savedBy ?? null, entry.takenName ?? null])).toEqual([
+      ['saved', 'a.jpg', 'sure', null],
+      ['pending', null, null, 'b.jpg'],
+      ['saved', 'c.jpg', 'sure', null],
+    ]);
+    expect(page.saveAllStatus).toEqual({ kind: 'ended', end: { outcome: 'finished', written: 2, taken: 1, failure: null } });
+    expect(page.saving).toBe(false);
+
+    page.openPhoto(0);
+    await shown(page, 0);
+    await page.savePhoto();
+    expect(page.pendingOverwrite).toBeNull();
+    expect(host.writes).toEqual(['/out/a.jpg', '/out/c.jpg', '/out/a.jpg']);
+    expect(page.photos[0]).toMatchObject({ status: 'saved', savedBy: 'hand', replaced: true });
+  });
+
+  it('stops a run after the file being written when the window closes', async () => {
+    const page = await croppingPage();
+    await allDone(page);
+    page.openOverview();
+    let release!: () => void;
+    host.heldWrite = new Promise((done) => (release = done));
+    const run = page.saveAllSure(plan(page));
+    await vi.waitFor(() => expect(page.saveAllStatus).toMatchObject({ kind: 'running', done: 0 }));
+    const closed = page.beforeClose();
+    release();
+    await Promise.all([run, closed]);
+    expect(host.writes).toEqual(['/out/a.jpg']);
+    expect(page.saveAllStatus).toMatchObject({ kind: 'ended', end: { outcome: 'cancelled', written: 1 } });
+  });
+
+  it('opens no photo and starts no second run while one is under way', async () => {
+    const page = await croppingPage();
+    await allDone(page);
+    page.openOverview();
+    let release!: () => void;
+    host.heldWrite = new Promise((done) => (release = done));
+    const run = page.saveAllSure(plan(page));
+    await vi.waitFor(() => expect(page.saving).toBe(true));
+    page.openPhoto(1);
+    await page.saveAllSure(plan(page));
+    expect(page.state).toBe('overview');
+    release();
+    await run;
+    expect(host.writes).toEqual(['/out/a.jpg', '/out/b.jpg', '/out/c.jpg']);
   });
 });

@@ -4,11 +4,15 @@ import type { CropRect } from '../crop/cropRect';
 import type { PhotoImage } from '../analysis/types';
 import type { PhotoFacts } from '../checks/photoFacts';
 import { shownName } from '../naming/shownName';
+import type { PhotoProposal } from '../batch/proposals';
+import { cropToShow } from '../preparation/proposalUpdates';
 import type { PhotoScreen } from '../preparation/showPhoto';
 
 /** The page's fields that showing a photo reads and sets. */
 export interface PhotoFields {
   readonly photos: readonly { fileName: string; savedAs: string | null }[];
+  /** What is known of each photo; a crop the person set there is shown again. */
+  readonly batch: { readonly proposals: readonly PhotoProposal[] };
   currentIndex: number;
   image: PhotoImage | null;
   crop: CropRect;
@@ -46,12 +50,13 @@ export function photoScreenOf(page: PhotoFields, propose: (fileName: string) => 
     },
     photoCount: () => page.photos.length,
     proposedName: (index) => shownName(page.photos[index], propose),
+    cropToShow: (index, analysed) => cropToShow(page.batch.proposals[index], analysed),
     apply: (photo) => {
       page.faceFound = photo.faceFound;
       page.facts = photo.facts;
       page.doubts = photo.doubts;
       page.crop = photo.crop;
-      page.proposedCrop = photo.crop;
+      page.proposedCrop = photo.proposedCrop;
       page.name = photo.name;
       page.image = photo.image;
     },

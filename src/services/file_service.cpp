@@ -253,12 +253,30 @@ void writeAllToDescriptor(int fd, std::span<const std::uint8_t> bytes) {
   }
 }
 
+namespace {
+
+// Moves the finished temporary file to a path only while nothing is there, in one step, so a
+// file that appeared after the first look is still never replaced: rename with RENAME_NOREPLACE,
+// or, on a file system that does not take the flag, a hard link, which fails the same way.
+void moveIntoFreePlace(const fs::path& temporary, const fs::path& file) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) throwErrno("cannot write", file);
+  if (::link(temporary.c_str(), file.c_str()) != 0) throwErrno("cannot write", file);
+  // The file is in place under its name; the temporary name is only a second link to it.
+  (void)::unlink(temporary.c_str());
+}
+
+}  // namespace
+
 FileIdentity writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> bytes,
-                                 const DescriptorWriter& writer) {
+                                 const DescriptorWriter& writer, ExistingFile keepOrReplace) {
   // A link at the path is replaced like a file: a write never goes through it to somewhere else.
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   struct stat existing {};
   const bool replacing = ::lstat(file.c_str(), &existing) == 0;
+  if (replacing && keepOrReplace == ExistingFile::Keep) {
+    throw std::system_error(EEXIST, std::generic_category(), "cannot write " + file.string());
+  }
   if (replacing && S_ISDIR(existing.st_mode)) {
     throw std::system_error(EISDIR, std::generic_category(), "cannot write " + file.string());
   }
@@ -277,7 +295,11 @@ FileIdentity writeFileAtomically(const fs::path& file, std::span<const std::uint
   struct stat written {};
   if (::fstat(fd, &written) != 0) throwErrno("cannot write", file);
   guard.closeDescriptor();
-  if (::rename(temporary.c_str(), file.c_str()) != 0) throwErrno("cannot replace", file);
+  if (keepOrReplace == ExistingFile::Keep) {
+    moveIntoFreePlace(temporary, file);
+  } else if (::rename(temporary.c_str(), file.c_str()) != 0) {
+    throwErrno("cannot replace", file);
+  }
   guard.commit();
   return identityOf(written);
 }

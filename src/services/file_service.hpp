@@ -99,10 +99,16 @@ std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
 using DescriptorWriter = std::function<void(int fd, std::span<const std::uint8_t> bytes)>;
 void writeAllToDescriptor(int fd, std::span<const std::uint8_t> bytes);
 
+// What a write does with a file that is already at its path.
+enum class ExistingFile { Replace, Keep };
+
 // Replaces the file's content with the bytes, or creates it. The bytes go to a temporary file in
 // the same folder, flushed to disk, which is then renamed over the target: the target holds either
 // its old content or the new one, never a partial write. Gives the identity of the file written.
+// With ExistingFile::Keep anything at the path, also one made while the bytes were written, is
+// left as it is and the write fails with EEXIST.
 FileIdentity writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
-                                 const DescriptorWriter& writer = writeAllToDescriptor);
+                                 const DescriptorWriter& writer = writeAllToDescriptor,
+                                 ExistingFile existing = ExistingFile::Replace);
 
 }  // namespace snipwell

@@ -40,11 +40,24 @@ HostReply HostReply::error(int status, std::string_view message) {
 
 namespace {
 
+// A write's options header, {"replace": false} to keep a file that is there; a write without
+// the header replaces, as it always has.
+ExistingFile existingFileOption(const HostCall& call) {
+  auto header = call.headers.find("options");
+  if (header == call.headers.end() || header->second.empty()) return ExistingFile::Replace;
+  const nlohmann::json options = nlohmann::json::parse(header->second, nullptr, false);
+  if (!options.is_object()) throw BadCall("the options of writeFile are not a JSON object");
+  auto replace = options.find("replace");
+  if (replace == options.end()) return ExistingFile::Replace;
+  if (!replace->is_boolean()) throw BadCall("wrong type of option replace");
+  return replace->get<bool>() ? ExistingFile::Replace : ExistingFile::Keep;
+}
+
 HostReply dispatchFileSystem(const HostCall& call) {
   const std::string& op = call.operation;
   if (op == "writeFile")
-    return HostReply::json(
-        writeFileAtomically(fromBridgeText(checkedPath(percentDecode(headerOf(call, "path")))), call.body));
+    return HostReply::json(writeFileAtomically(fromBridgeText(checkedPath(percentDecode(headerOf(call, "path")))),
+                                               call.body, writeAllToDescriptor, existingFileOption(call)));
   const nlohmann::json args = argumentsOf(call);
   if (op == "listDirectory") {
     const std::string folder = pathArgument(args, "path");
@@ -161,6 +174,7 @@ std::string errorCodeName(int value) {
       {ENOENT, "ENOENT"}, {ENOTDIR, "ENOTDIR"}, {EISDIR, "EISDIR"}, {EACCES, "EACCES"},
       {EPERM, "EPERM"},   {ENOSPC, "ENOSPC"},   {EROFS, "EROFS"},   {EIO, "EIO"},
       {EFBIG, "EFBIG"},   {EMFILE, "EMFILE"},   {ENFILE, "ENFILE"}, {ENAMETOOLONG, "ENAMETOOLONG"},
+      {EEXIST, "EEXIST"},
 #ifdef EDQUOT
       {EDQUOT, "EDQUOT"},
 #endif

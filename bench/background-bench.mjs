@@ -1,0 +1,232 @@
+// Prints what preparing a whole batch in the background costs in the real app, pinned to two
+// cores (taskset -c 0,1) so the figures hold for a small laptop on a bigger machine:
+//
+//   1. nobody at the keys: photos prepared a second, CPU-seconds a photo of the app's whole
+//      process tree (from /proc), the page's main-thread stalls over 50 ms, and the peak memory
+//      of the tree by stretch of photos prepared, which must stay flat;
+//   2. a person at the keys while the background runs: key → next photo drawn for ArrowRight and
+//      for Save, waiting `pause` ms on each photo first, against a baseline build without the
+//      background (an automation build of the version before), walked in the same run.
+//
+//   node bench/background-bench.mjs [photos=400] [runs=3] [baseline automation binary] [steps=20] [pause ms=1500]
+//
+// The photos are 12 MP JPEGs made from the 47 portraits with fine noise over them (as much detail
+// as a sharp camera photo, so a decode is real work), each used over and over under other names.
+
+import { execFile } from 'node:child_process';
+import { link, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
+import { cpus } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { DriverSession, automationBinary, freePort, launchApp, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
+import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
+import { watchDraws } from './drawWatch.mjs';
+import { processTree, treeMemory } from './processMemory.mjs';
+
+const count = Number(process.argv[2] ?? 400);
+const runs = Number(process.argv[3] ?? 3);
+const baseline = process.argv[4] || null;
+const steps = Number(process.argv[5] ?? 20);
+const pause = Number(process.argv[6] ?? 1500);
+const cores = '0,1';
+const portraits = join(import.meta.dirname, '../tests/fixtures/portraits');
+const run = promisify(execFile);
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const percentile = (values, share) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * share))];
+const clockTicks = Number((await run('getconf', ['CLK_TCK'])).stdout.trim());
+
+/** CPU-seconds the process tree has used so far: user and system time of each live process. */
+async function treeCpuSeconds(rootPid) {
+  let ticks = 0;
+  for (const pid of await processTree(rootPid)) {
+    const stat = await readFile(`/proc/${pid}/stat`, 'utf8').catch(() => null);
+    if (!stat) continue;
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    // utime, stime, and the time of children already waited for (cutime, cstime).
+    ticks += Number(fields[11]) + Number(fields[12]) + Number(fields[13]) + Number(fields[14]);
+  }
+  return ticks / clockTicks;
+}
+
+/** Makes the 12 MP photos, a few at once, and the batch folder of `count` names over them. */
+async function makePhotos(folder) {
+  const sources = join(folder, 'sources');
+  const photos = join(folder, 'photos');
+  await mkdir(sources);
+  await mkdir(photos);
+  const numbers = Array.from({ length: 47 }, (_, i) => i + 1);
+  const made = [];
+  const workers = Math.max(1, Math.min(6, cpus().length - 2));
+  for (let at = 0; at < numbers.length; at += workers) {
+    await Promise.all(
+      numbers.slice(at, at + workers).map(async (number) => {
+        const name = `c${String(number).padStart(2, '0')}`;
+        const source = (await readdir(portraits)).find((file) => file.startsWith(`${name}.`));
+        const out = join(sources, `p${number}.jpg`);
+        await run('convert', [join(portraits, source), '-resize', '12000000@', '-seed', String(number), '-attenuate', '0.3', '+noise', 'Gaussian', '-quality', '92', out]);
+        made[number - 1] = out;
+      }),
+    );
+  }
+  for (let i = 1; i <= count; i++) await link(made[(i - 1) % made.length], join(photos, `Person ${i} ${1000 + i}.jpg`));
+  const size = (await run('identify', ['-format', '%w × %h', made[0]])).stdout;
+  return { photos, size };
+}
+
+/** A start script that pins the app to the cores; `exec` keeps the app's own pid. */
+async function pinned(binary, folder, label) {
+  const script = join(folder, `pinned-${label}.sh`);
+  await writeFile(script, `#!/bin/sh\nexec taskset -c ${cores} ${binary} "$@"\n`, { mode: 0o755 });
+  return script;
+}
+
+/** Runs the app (pinned) with a settings folder of its own until `use` is done. */
+async function withApp(binary, xvfb, folder, output, use) {
+  const configHome = join(folder, `config-${Math.random().toString(36).slice(2)}`);
+  await mkdir(join(configHome, 'dev.orlenby.snipwell'), { recursive: true });
+  await writeFile(join(configHome, 'dev.orlenby.snipwell', 'settings.json'), JSON.stringify({ settings: { destinationDir: output } }));
+  const inspectorPort = await freePort();
+  const app = launchApp({ display: xvfb.display, configHome, cacheHome: join(folder, 'cache'), inspectorPort, binary });
+  const driver = await DriverSession.start(inspectorPort);
+  try {
+    await driver.waitFor('return document.readyState === "complete"', { interval: 20, timeout: 60000 });
+    await driver.execute(watchDraws);
+    // A user takes a moment to pick the folder; by then the models are set up and warmed up.
+    await driver.waitFor("return performance.getEntriesByName('snipwell:vision-set-up').length > 0", { interval: 50, timeout: 60000 });
+    await new Promise((done) => setTimeout(done, 1500));
+    return await use(app, driver);
+  } finally {
+    await driver.stop();
+    if (app.process.exitCode === null) {
+      app.process.kill('SIGTERM');
+      await app.exited;
+    }
+  }
+}
+
+const onScreen = (driver, position) =>
+  driver.waitFor(
+    `return document.querySelector('canvas') !== null && document.body.innerText.includes(${JSON.stringify(`${position} / ${count}`)})`,
+    { interval: 10, timeout: 120000 },
+  );
+
+/** Part 1: the folder chosen, nobody at the keys, until the header's progress line has gone. */
+async function prepareAll(binary, xvfb, folder, photos, output) {
+  return withApp(binary, xvfb, folder, output, async (app, driver) => {
+    const pid = app.process.pid;
+    const cpuBefore = await treeCpuSeconds(pid);
+    await driver.execute('window.walkFrom = performance.now(); return true');
+    const started = Date.now();
+    await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
+    await onScreen(driver, 1);
+    const stretches = [10, 25, 50, 100, 200, 300, 400, count].filter((n, i, all) => n <= count && all.indexOf(n) === i);
+    const peaks = [];
+    let peak = 0;
+    for (;;) {
+      peak = Math.max(peak, await treeMemory(pid));
+      const { done, prepared } = await driver.execute(
+        "return { done: document.querySelector('header .preparing') === null, prepared: performance.getEntriesByName('snipwell:background-prepared').length }",
+      );
+      while (stretches.length > 0 && (prepared + 2 >= stretches[0] || done)) {
+        peaks.push(`${stretches.shift()}: ${peak.toFixed(0)}`);
+        peak = 0;
+      }
+      if (done) break;
+      if (Date.now() - started > 30 * 60 * 1000) throw new Error('the background did not finish in 30 minutes');
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    const seconds = (Date.now() - started) / 1000;
+    const cpu = (await treeCpuSeconds(pid)) - cpuBefore;
+    const measures = await driver.execute(
+      "return performance.getEntriesByName('snipwell:background-prepared').map((m) => [m.duration, m.detail.open ?? 0, m.detail.analysis ?? 0, m.detail.outcome])",
+    );
+    const stalls = await driver.execute('return window.stalls');
+    return { seconds, cpu, measures, stalls, peaks };
+  });
+}
+
+/** Part 2: waits `pause` on each photo, then presses the key; gives the in-page key → drawn times. */
+async function walkWhilePreparing(binary, xvfb, folder, photos, output, key) {
+  return withApp(binary, xvfb, folder, output, async (app, driver) => {
+    await answerFolderChooser(xvfb.display, 'Choose the folder with the photos to crop', photos);
+    await onScreen(driver, 1);
+    await driver.execute('window.walkFrom = performance.now(); window.walkSteps = []; return true');
+    const preparing = [];
+    for (let position = 2; position <= steps + 1; position++) {
+      await new Promise((done) => setTimeout(done, pause));
+      preparing.push(await driver.execute("return document.querySelector('header .preparing') !== null"));
+      await pressKeys(xvfb.display, 'Snipwell', key);
+      await onScreen(driver, position);
+    }
+    const drawn = (await driver.execute('return window.walkSteps')).map(([frameAfter]) => frameAfter);
+    const stalls = await driver.execute('return window.stalls');
+    return { drawn, stalls, whilePreparing: preparing.filter(Boolean).length };
+  });
+}
+
+const xvfb = await startXvfb();
+const folder = await temporaryFolder('snipwell-background-');
+try {
+  const { photos, size } = await makePhotos(folder.path);
+  console.log(`photos: ${count} × ${size} JPEG (47 distinct); app pinned to cores ${cores}; ${runs} runs`);
+  const app = await pinned(automationBinary, folder.path, 'this');
+  const rates = [];
+  const perPhoto = [];
+  for (let i = 0; i < runs; i++) {
+    const output = join(folder.path, `out-prepare-${i}`);
+    await mkdir(output);
+    const result = await prepareAll(app, xvfb, folder.path, photos, output);
+    const rate = count / result.seconds;
+    rates.push(rate);
+    perPhoto.push(result.cpu / count);
+    const background = result.measures.filter((m) => m[3] === 'prepared');
+    const longest = result.stalls.length ? Math.max(...result.stalls).toFixed(0) : 0;
+    console.log(
+      `run ${i + 1}: ${count} photos in ${result.seconds.toFixed(1)} s = ${rate.toFixed(2)} photos/s; ${result.cpu.toFixed(1)} CPU-s = ` +
+        `${(result.cpu / count).toFixed(3)} CPU-s a photo; the background's photo: median ${median(background.map((m) => m[0])).toFixed(0)} ms ` +
+        `(open ${median(background.map((m) => m[1])).toFixed(0)} ms, analysis and thumbnail ${median(background.map((m) => m[2])).toFixed(0)} ms) of ${background.length}`,
+    );
+    console.log(
+      `run ${i + 1}: main-thread stalls over 50 ms: ${result.stalls.length} (${(result.stalls.length / count).toFixed(2)} a photo), ` +
+        `median ${result.stalls.length ? median(result.stalls).toFixed(0) : 0} ms, longest ${longest} ms`,
+    );
+    console.log(`run ${i + 1}: peak memory of the process tree in MiB, by stretch ending at photo: ${result.peaks.join(', ')}`);
+  }
+  console.log(`nobody at the keys, median of ${runs}: ${median(rates).toFixed(2)} photos/s, ${median(perPhoto).toFixed(3)} CPU-s a photo`);
+
+  if (steps > 0) {
+    const builds = baseline ? [['baseline (no background)', await pinned(baseline, folder.path, 'baseline')], ['this build', app]] : [['this build', app]];
+    for (const [keyLabel, key] of [['ArrowRight', 'Right'], ['Save', 'Return']]) {
+      const figures = new Map();
+      for (let i = 0; i < runs; i++) {
+        for (const [label, binary] of builds) {
+          const output = join(folder.path, `out-walk-${key}-${label.split(' ')[0]}-${i}`);
+          await mkdir(output);
+          const result = await walkWhilePreparing(binary, xvfb, folder.path, photos, output, key);
+          if (!figures.has(label)) figures.set(label, { drawn: [], stalls: [], whilePreparing: 0 });
+          const kept = figures.get(label);
+          kept.drawn.push(...result.drawn);
+          kept.stalls.push(...result.stalls);
+          kept.whilePreparing += result.whilePreparing;
+        }
+      }
+      const medians = new Map();
+      for (const [label, { drawn, stalls, whilePreparing }] of figures) {
+        medians.set(label, median(drawn));
+        console.log(
+          `${keyLabel} → next photo drawn, ${label}: median ${median(drawn).toFixed(0)} ms, 90th percentile ${percentile(drawn, 0.9).toFixed(0)} ms ` +
+            `(${drawn.length} steps, ${pause} ms on each photo first, ${whilePreparing} of them with the background at work); ` +
+            `stalls over 50 ms: ${stalls.length}, longest ${stalls.length ? Math.max(...stalls).toFixed(0) : 0} ms`,
+        );
+      }
+      if (baseline) {
+        const ratio = medians.get('this build') / medians.get('baseline (no background)');
+        console.log(`${keyLabel} → next photo drawn: this build ÷ baseline = ${ratio.toFixed(2)} (target ≤ 1.2)`);
+      }
+    }
+  }
+} finally {
+  await xvfb.stop();
+  await folder.remove();
+}

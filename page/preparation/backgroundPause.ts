@@ -1,0 +1,35 @@
+// When the background may start its next photo: never while the person is at the keys or the
+// pointer, while a photo has just come on screen, or while the foreground prepares or saves one,
+// so the photo on screen is never kept waiting for a photo nobody looks at yet.
+
+/** How long the page must have been left alone before the background goes on. */
+export const quietSpell = 300;
+/** How often a background held up by the foreground looks again. */
+export const busyRecheck = 100;
+
+/** What the person and the foreground have been doing, on the page's clock (ms). */
+export interface Activity {
+  /** The last key, pointer or wheel event; -Infinity before any. */
+  readonly lastInputAt: number;
+  /** When the last photo came on screen; -Infinity before any. */
+  readonly lastShownAt: number;
+  /** The foreground is opening or analysing a photo (the one on screen or its look-ahead). */
+  readonly foregroundPreparing: boolean;
+  /** A save is rendering or writing. */
+  readonly saving: boolean;
+}
+
+export const noActivity: Activity = Object.freeze({
+  lastInputAt: -Infinity,
+  lastShownAt: -Infinity,
+  foregroundPreparing: false,
+  saving: false,
+});
+
+/** How long to wait before starting the next photo; 0 when it may start now. */
+export function waitBeforeNextPhoto(activity: Activity, now: number): number {
+  const quietFrom = Math.max(activity.lastInputAt, activity.lastShownAt) + quietSpell;
+  const quietWait = Math.max(0, quietFrom - now);
+  if (activity.foregroundPreparing || activity.saving) return Math.max(busyRecheck, quietWait);
+  return quietWait;
+}
