@@ -8,7 +8,7 @@
 //      for Save, waiting `pause` ms on each photo first, against a baseline build without the
 //      background (an automation build of the version before), walked in the same run.
 //
-//   node bench/background-bench.mjs [photos=400] [runs=3] [baseline automation binary] [steps=20] [pause ms=1500]
+//   node bench/background-bench.mjs [photos=400] [runs=3] [baseline automation binary] [steps=20] [pause ms=1500] [parts=both|prepare|walk]
 //
 // The photos are 12 MP JPEGs made from the 47 portraits with fine noise over them (as much detail
 // as a sharp camera photo, so a decode is real work), each used over and over under other names.
@@ -28,6 +28,7 @@ const runs = Number(process.argv[3] ?? 3);
 const baseline = process.argv[4] || null;
 const steps = Number(process.argv[5] ?? 20);
 const pause = Number(process.argv[6] ?? 1500);
+const parts = process.argv[7] ?? 'both';
 const cores = '0,1';
 const portraits = join(import.meta.dirname, '../tests/fixtures/portraits');
 const run = promisify(execFile);
@@ -173,7 +174,7 @@ try {
   const app = await pinned(automationBinary, folder.path, 'this');
   const rates = [];
   const perPhoto = [];
-  for (let i = 0; i < runs; i++) {
+  for (let i = 0; i < (parts === 'walk' ? 0 : runs); i++) {
     const output = join(folder.path, `out-prepare-${i}`);
     await mkdir(output);
     const result = await prepareAll(app, xvfb, folder.path, photos, output);
@@ -193,9 +194,9 @@ try {
     );
     console.log(`run ${i + 1}: peak memory of the process tree in MiB, by stretch ending at photo: ${result.peaks.join(', ')}`);
   }
-  console.log(`nobody at the keys, median of ${runs}: ${median(rates).toFixed(2)} photos/s, ${median(perPhoto).toFixed(3)} CPU-s a photo`);
+  if (rates.length > 0) console.log(`nobody at the keys, median of ${runs}: ${median(rates).toFixed(2)} photos/s, ${median(perPhoto).toFixed(3)} CPU-s a photo`);
 
-  if (steps > 0) {
+  if (steps > 0 && parts !== 'prepare') {
     const builds = baseline ? [['baseline (no background)', await pinned(baseline, folder.path, 'baseline')], ['this build', app]] : [['this build', app]];
     for (const [keyLabel, key] of [['ArrowRight', 'Right'], ['Save', 'Return']]) {
       const figures = new Map();
