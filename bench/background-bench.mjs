@@ -162,7 +162,8 @@ async function walkWhilePreparing(binary, xvfb, folder, photos, output, key) {
     }
     const drawn = (await driver.execute('return window.walkSteps')).map(([frameAfter]) => frameAfter);
     const stalls = await driver.execute('return window.stalls');
-    return { drawn, stalls, whilePreparing: preparing.filter(Boolean).length };
+    const hostCalls = await driver.execute('return window.hostCalls');
+    return { drawn, stalls, hostCalls, whilePreparing: preparing.filter(Boolean).length };
   });
 }
 
@@ -205,16 +206,28 @@ try {
           const output = join(folder.path, `out-walk-${key}-${label.split(' ')[0]}-${i}`);
           await mkdir(output);
           const result = await walkWhilePreparing(binary, xvfb, folder.path, photos, output, key);
-          if (!figures.has(label)) figures.set(label, { drawn: [], stalls: [], whilePreparing: 0 });
+          if (!figures.has(label)) figures.set(label, { drawn: [], stalls: [], hostCalls: [], whilePreparing: 0 });
           const kept = figures.get(label);
           kept.drawn.push(...result.drawn);
           kept.stalls.push(...result.stalls);
+          kept.hostCalls.push(...result.hostCalls);
           kept.whilePreparing += result.whilePreparing;
         }
       }
       const medians = new Map();
-      for (const [label, { drawn, stalls, whilePreparing }] of figures) {
+      for (const [label, { drawn, stalls, hostCalls, whilePreparing }] of figures) {
         medians.set(label, median(drawn));
+        // The host calls the key's own work made (a save's), by operation: when each started and was answered, from the key.
+        const byOperation = new Map();
+        for (const [operation, started, answered] of hostCalls) {
+          if (operation === 'previewPhoto' || started > 1000) continue;
+          if (!byOperation.has(operation)) byOperation.set(operation, []);
+          byOperation.get(operation).push([started, answered]);
+        }
+        const calls = [...byOperation].map(
+          ([operation, times]) => `${operation} ${median(times.map(([at]) => at)).toFixed(0)}→${median(times.map(([, answered]) => answered)).toFixed(0)}`,
+        );
+        if (calls.length > 0) console.log(`${keyLabel}, ${label}: host calls after the key, median ms from the key (start→answer): ${calls.join(', ')}`);
         console.log(
           `${keyLabel} → next photo drawn, ${label}: median ${median(drawn).toFixed(0)} ms, 90th percentile ${percentile(drawn, 0.9).toFixed(0)} ms ` +
             `(${drawn.length} steps, ${pause} ms on each photo first, ${whilePreparing} of them with the background at work); ` +
