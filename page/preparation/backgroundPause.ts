@@ -6,6 +6,12 @@
 export const quietSpell = 300;
 /** How often a background held up by the foreground looks again. */
 export const busyRecheck = 100;
+/**
+ * How long the page must have been left alone before the background opens a photo ahead of the
+ * one it analyses: two decodes and an analysis at once take both cores of a small laptop, which
+ * a person at the keys feels in the save that follows.
+ */
+export const awaySpell = 2000;
 
 /** What the person and the foreground have been doing, on the page's clock (ms). */
 export interface Activity {
@@ -32,4 +38,10 @@ export function waitBeforeNextPhoto(activity: Activity, now: number): number {
   const quietWait = Math.max(0, quietFrom - now);
   if (activity.foregroundPreparing || activity.saving) return Math.max(busyRecheck, quietWait);
   return quietWait;
+}
+
+/** Whether the background may open its next photo while it analyses this one: nobody has been near for a while. */
+export function mayOpenAhead(activity: Activity, now: number): boolean {
+  const lastSeen = Math.max(activity.lastInputAt, activity.lastShownAt);
+  return !activity.foregroundPreparing && !activity.saving && now - lastSeen >= awaySpell;
 }

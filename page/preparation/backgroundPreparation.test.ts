@@ -121,6 +121,23 @@ describe('preparing the batch in the background', () => {
     expect(log.filter((line) => line.startsWith('open'))).toEqual(['open 0', 'open 1', 'open 2']);
   });
 
+  it('opens nothing ahead while the person has been near lately', async () => {
+    const { background, page, log, finished, now } = setUp(2);
+    page.activity = { ...noActivity, lastShownAt: now() - quietSpell };
+    background.restart();
+    await finished();
+    expect(log.filter((line) => !line.startsWith('wait'))).toEqual([
+      'open 0',
+      'analyse 0',
+      'analysed 0',
+      'record 0 prepared',
+      'open 1',
+      'analyse 1',
+      'analysed 1',
+      'record 1 prepared',
+    ]);
+  });
+
   it('waits out a quiet spell after a key and a photo shown, and holds off while the foreground prepares or saves', async () => {
     const { background, page, log, finished, now } = setUp(1);
     page.activity = { ...noActivity, lastInputAt: now() - 100, foregroundPreparing: true };

@@ -1,15 +1,16 @@
 // Preparing every photo of the batch in the background: each is opened at the analysis's size,
 // analysed, and left as its proposal with a thumbnail of its crop; its picture goes at once. One
-// photo at a time, with the next one's open under way meanwhile, and none started while the
-// person or the foreground is busy; one under way gives the models up at its next call when they
-// become busy, and goes on once they are quiet, so the photo on screen always comes first.
+// photo at a time (with the next one's open under way meanwhile while nobody is near), none
+// started while the person or the foreground is busy; one under way gives the models up at its
+// next call when they become busy, and goes on once they are quiet, so the photo on screen
+// always comes first.
 
 import { analyzePhoto, maxAnalysisSide } from '../analysis/analyzePhoto';
 import type { HeadRule } from '../analysis/framing';
 import { nextTask } from '../analysis/modelTurns';
 import type { AnalysisResult, CropRect, OutputSize, PhotoImage } from '../analysis/types';
 import type { PhotoProposal } from '../batch/proposals';
-import { waitBeforeNextPhoto, type Activity } from './backgroundPause';
+import { mayOpenAhead, waitBeforeNextPhoto, type Activity } from './backgroundPause';
 import { cropThumbnail } from './cropThumbnail';
 import { openPhoto } from './photoPicture';
 import { anyWaiting, nextToPrepare } from './preparationOrder';
@@ -160,7 +161,7 @@ export class BackgroundPreparation {
     let proposal: PhotoProposal;
     try {
       if (!this.#stillWaiting(index, run)) return;
-      this.#openNext(index, run);
+      if (mayOpenAhead(this.#page.activity(), this.#steps.now())) this.#openNext(index, run);
       const result = await this.#analyze(image, index, run, tries);
       if (result === null) return;
       const output = this.#page.output();
