@@ -32,12 +32,24 @@ export const noActivity: Activity = Object.freeze({
   saving: false,
 });
 
-/** How long to wait before starting the next photo; 0 when it may start now. */
-export function waitBeforeNextPhoto(activity: Activity, now: number): number {
-  const quietFrom = Math.max(activity.lastInputAt, activity.lastShownAt) + quietSpell;
-  const quietWait = Math.max(0, quietFrom - now);
-  if (activity.foregroundPreparing || activity.saving) return Math.max(busyRecheck, quietWait);
-  return quietWait;
+/**
+ * How long the background rests after each photo while the person has been near lately: it then
+ * only has to keep ahead of them, and every moment it leaves the cores alone is one in which a
+ * key or a save meets none of its work.
+ */
+export const restWhileNear = 250;
+
+/**
+ * How long to wait before starting the next photo, given when the background finished its last
+ * one; 0 when it may start now.
+ */
+export function waitBeforeNextPhoto(activity: Activity, now: number, lastFinishedAt = -Infinity): number {
+  const lastSeen = Math.max(activity.lastInputAt, activity.lastShownAt);
+  const quietWait = Math.max(0, lastSeen + quietSpell - now);
+  const restWait = now - lastSeen < awaySpell ? Math.max(0, lastFinishedAt + restWhileNear - now) : 0;
+  const wait = Math.max(quietWait, restWait);
+  if (activity.foregroundPreparing || activity.saving) return Math.max(busyRecheck, wait);
+  return wait;
 }
 
 /** Whether the background may open its next photo while it analyses this one: nobody has been near for a while. */

@@ -91,6 +91,8 @@ export class BackgroundPreparation {
   #running = false;
   /** The next photo's open, begun while the photo before it is analysed. */
   #ahead: Opening | null = null;
+  /** When the background last finished a photo, for its rest while the person is near. */
+  #lastFinishedAt = -Infinity;
 
   constructor(page: BackgroundPage, steps: BackgroundSteps) {
     this.#page = page;
@@ -113,17 +115,16 @@ export class BackgroundPreparation {
     this.#running = true;
     try {
       await this.#steps.modelsSetUp();
-      for (;;) {
+      while (anyWaiting(this.#page.proposals())) {
         await this.#quiet();
-        const proposals = this.#page.proposals();
-        const index = nextToPrepare(proposals, this.#page.currentIndex(), (at) => this.#page.isForeground(at));
+        const index = nextToPrepare(this.#page.proposals(), this.#page.currentIndex(), (at) => this.#page.isForeground(at));
         if (index !== null) {
           await this.#prepare(index, this.#run);
-          continue;
+          this.#lastFinishedAt = this.#steps.now();
+        } else {
+          // The foreground has the rest in hand; should it let one go unprepared, it is taken here.
+          await this.#steps.wait(foregroundRecheck);
         }
-        if (!anyWaiting(proposals)) break;
-        // The foreground has the rest in hand; should it let one go unprepared, it is taken here.
-        await this.#steps.wait(foregroundRecheck);
       }
     } finally {
       this.#running = false;
@@ -134,7 +135,7 @@ export class BackgroundPreparation {
   /** Settles once nobody needs the page: no key, pointer or photo shown lately, nothing prepared or saved. */
   async #quiet(): Promise<void> {
     for (;;) {
-      const wait = waitBeforeNextPhoto(this.#page.activity(), this.#steps.now());
+      const wait = waitBeforeNextPhoto(this.#page.activity(), this.#steps.now(), this.#lastFinishedAt);
       if (wait <= 0) return;
       await this.#steps.wait(wait);
     }
