@@ -8,7 +8,7 @@
 //      for Save, waiting `pause` ms on each photo first, against a baseline build without the
 //      background (an automation build of the version before), walked in the same run.
 //
-//   node bench/background-bench.mjs [photos=400] [runs=3] [baseline automation binary] [steps=20] [pause ms=1500]
+//   node bench/background-bench.mjs [photos=400] [runs=3] [baseline automation binary] [steps=20] [pause ms=1500] [parts=both|prepare|walk]
 //
 // The photos are 12 MP JPEGs made from the 47 portraits with fine noise over them (as much detail
 // as a sharp camera photo, so a decode is real work), each used over and over under other names.
@@ -28,6 +28,7 @@ const runs = Number(process.argv[3] ?? 3);
 const baseline = process.argv[4] || null;
 const steps = Number(process.argv[5] ?? 20);
 const pause = Number(process.argv[6] ?? 1500);
+const parts = process.argv[7] ?? 'both';
 const cores = '0,1';
 const portraits = join(import.meta.dirname, '../tests/fixtures/portraits');
 const run = promisify(execFile);
@@ -161,7 +162,8 @@ async function walkWhilePreparing(binary, xvfb, folder, photos, output, key) {
     }
     const drawn = (await driver.execute('return window.walkSteps')).map(([frameAfter]) => frameAfter);
     const stalls = await driver.execute('return window.stalls');
-    return { drawn, stalls, whilePreparing: preparing.filter(Boolean).length };
+    const hostCalls = await driver.execute('return window.hostCalls');
+    return { drawn, stalls, hostCalls, whilePreparing: preparing.filter(Boolean).length };
   });
 }
 
@@ -173,7 +175,7 @@ try {
   const app = await pinned(automationBinary, folder.path, 'this');
   const rates = [];
   const perPhoto = [];
-  for (let i = 0; i < runs; i++) {
+  for (let i = 0; i < (parts === 'walk' ? 0 : runs); i++) {
     const output = join(folder.path, `out-prepare-${i}`);
     await mkdir(output);
     const result = await prepareAll(app, xvfb, folder.path, photos, output);
@@ -193,9 +195,9 @@ try {
     );
     console.log(`run ${i + 1}: peak memory of the process tree in MiB, by stretch ending at photo: ${result.peaks.join(', ')}`);
   }
-  console.log(`nobody at the keys, median of ${runs}: ${median(rates).toFixed(2)} photos/s, ${median(perPhoto).toFixed(3)} CPU-s a photo`);
+  if (rates.length > 0) console.log(`nobody at the keys, median of ${runs}: ${median(rates).toFixed(2)} photos/s, ${median(perPhoto).toFixed(3)} CPU-s a photo`);
 
-  if (steps > 0) {
+  if (steps > 0 && parts !== 'prepare') {
     const builds = baseline ? [['baseline (no background)', await pinned(baseline, folder.path, 'baseline')], ['this build', app]] : [['this build', app]];
     for (const [keyLabel, key] of [['ArrowRight', 'Right'], ['Save', 'Return']]) {
       const figures = new Map();
@@ -204,16 +206,28 @@ try {
           const output = join(folder.path, `out-walk-${key}-${label.split(' ')[0]}-${i}`);
           await mkdir(output);
           const result = await walkWhilePreparing(binary, xvfb, folder.path, photos, output, key);
-          if (!figures.has(label)) figures.set(label, { drawn: [], stalls: [], whilePreparing: 0 });
+          if (!figures.has(label)) figures.set(label, { drawn: [], stalls: [], hostCalls: [], whilePreparing: 0 });
           const kept = figures.get(label);
           kept.drawn.push(...result.drawn);
           kept.stalls.push(...result.stalls);
+          kept.hostCalls.push(...result.hostCalls);
           kept.whilePreparing += result.whilePreparing;
         }
       }
       const medians = new Map();
-      for (const [label, { drawn, stalls, whilePreparing }] of figures) {
+      for (const [label, { drawn, stalls, hostCalls, whilePreparing }] of figures) {
         medians.set(label, median(drawn));
+        // The host calls the key's own work made (a save's), by operation: when each started and was answered, from the key.
+        const byOperation = new Map();
+        for (const [operation, started, answered] of hostCalls) {
+          if (operation === 'previewPhoto' || started > 1000) continue;
+          if (!byOperation.has(operation)) byOperation.set(operation, []);
+          byOperation.get(operation).push([started, answered]);
+        }
+        const calls = [...byOperation].map(
+          ([operation, times]) => `${operation} ${median(times.map(([at]) => at)).toFixed(0)}→${median(times.map(([, answered]) => answered)).toFixed(0)}`,
+        );
+        if (calls.length > 0) console.log(`${keyLabel}, ${label}: host calls after the key, median ms from the key (start→answer): ${calls.join(', ')}`);
         console.log(
           `${keyLabel} → next photo drawn, ${label}: median ${median(drawn).toFixed(0)} ms, 90th percentile ${percentile(drawn, 0.9).toFixed(0)} ms ` +
             `(${drawn.length} steps, ${pause} ms on each photo first, ${whilePreparing} of them with the background at work); ` +

@@ -720,6 +720,33 @@ describe('analyzePhoto failures and concurrency', () => {
     expect(log).toEqual([...oneAnalysis('first'), ...oneAnalysis('second')]);
   });
 
+  it('gives the models up when its own pause throws, releasing its working copy, and lets the next analysis have them', async () => {
+    const log: string[] = [];
+    const { images, made } = fakeImages();
+    const steps: AnalysisSteps = {
+      locateFaceByLandmarks: (image) => (log.push(`landmarks on ${fakeOf(image).label}`), null),
+      locateFaceByDetector: () => null,
+      findCrownLine: () => ({ line: null, mask: null }),
+      measureFacts: null,
+      findPersonWindows: (image) => (log.push(`windows on ${fakeOf(image).label}`), null),
+      images,
+    };
+    let calls = 0;
+    // Lets the turn begin and the first model call run, then gives way.
+    const givingWay = async () => {
+      calls += 1;
+      if (calls > 1) throw new Error('gave way');
+    };
+    const first = analyzePhoto(wholePhoto(new FakeBitmap(2000, 2000, 'first')), idCard, steps, undefined, givingWay);
+    const second = analyzePhoto(wholePhoto(new FakeBitmap(800, 800, 'second')), idCard, steps);
+    await expect(first).rejects.toThrow('gave way');
+    await second;
+    // The first one's working copy ('copy') saw its first model call only; the second ran whole.
+    expect(log.filter((line) => line.endsWith('copy'))).toEqual(['landmarks on copy']);
+    expect(log).toContain('windows on second');
+    expect(made.every((bitmap) => bitmap.closed)).toBe(true);
+  });
+
   it('warms every model up once on a blank picture before an analysis asked for meanwhile', async () => {
     const { images, made } = fakeImages();
     const { steps, calls } = fakeSteps({}, images);

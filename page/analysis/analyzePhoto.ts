@@ -52,13 +52,15 @@ const modelTurns = new ModelTurns();
  * Proposes the crop for a decoded photo at the output's aspect, in the photo's own pixels, and
  * checks it at the output's size. The working copy is made from the photo's picture unless that
  * already has the working size. The photo stays the caller's and comes back as `image`; the
- * working copy is released before returning, also on failure.
+ * working copy is released before returning, also on failure. `pause`, when given, is the pause
+ * between model calls; it may throw to give the models up, and the analysis then fails with it.
  */
 export async function analyzePhoto(
   image: PhotoImage,
   output: OutputSize,
   steps: AnalysisSteps = modelSteps,
   rule: HeadRule = idCardHead,
+  pause?: () => Promise<void>,
 ): Promise<AnalysisResult> {
   const aspect = output.width / output.height;
   const imageWidth = image.width;
@@ -127,7 +129,7 @@ export async function analyzePhoto(
         facts,
         checks: photoChecks(facts, crop, output),
       };
-    });
+    }, pause);
     return withDoubts(proposal, rule);
   } finally {
     copy?.close();

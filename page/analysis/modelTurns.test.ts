@@ -33,4 +33,24 @@ describe('ModelTurns', () => {
     await turns.take(async () => void log.push('holder'));
     expect(log).toEqual(['queued timer', 'holder']);
   });
+
+  it("pauses a holder with its own pause, which may give the models up to the next holder", async () => {
+    const turns = new ModelTurns();
+    const log: string[] = [];
+    let giveUp = false;
+    const ownPause = async () => {
+      await nextTask();
+      if (giveUp) throw new Error('gave way');
+    };
+    const background = turns.take(async (pause) => {
+      log.push('background first call');
+      giveUp = true;
+      await pause();
+      log.push('background second call');
+    }, ownPause);
+    const foreground = turns.take(async () => void log.push('foreground'));
+    const outcomes = await Promise.allSettled([background, foreground]);
+    expect(log).toEqual(['background first call', 'foreground']);
+    expect(outcomes.map((outcome) => outcome.status)).toEqual(['rejected', 'fulfilled']);
+  });
 });

@@ -19,12 +19,13 @@ export class ModelTurns {
 
   /**
    * Runs `use` once every earlier holder is done, in a task of its own rather than the one that
-   * finished the last wait; `use` may pause between model calls.
+   * finished the last wait; `use` may pause between model calls. A holder may bring its own
+   * `pause`, which may throw to give the models up before its next call.
    */
-  take<T>(use: (pause: () => Promise<void>) => Promise<T>): Promise<T> {
+  take<T>(use: (pause: () => Promise<void>) => Promise<T>, pause: () => Promise<void> = this.pause): Promise<T> {
     const turn = this.#last.then(async () => {
-      await this.pause();
-      return use(this.pause);
+      await pause();
+      return use(pause);
     });
     this.#last = turn.catch(() => {});
     return turn;

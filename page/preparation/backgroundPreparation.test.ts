@@ -28,6 +28,8 @@ function setUp(count: number, { current = 0, foreground = [] as number[], models
     activity: { ...noActivity } as Activity,
     /** Runs at each wait, so a test can change the page while the background waits. */
     onWait: (_ms: number) => {},
+    /** Runs at each pause between model calls. */
+    onNextTask: () => {},
   };
   const failing = new Map<number, Error>();
   const held = new Map<number, { promise: Promise<void>; release: () => void }>();
@@ -47,10 +49,12 @@ function setUp(count: number, { current = 0, foreground = [] as number[], models
       // Each picture knows its photo, so the analysis can say which photo it analysed.
       return { index, picture: { close: () => closed.push(index) }, width: 400, height: 300 } as unknown as PhotoImage;
     },
-    analyze: async (image, output, rule) => {
+    // Two model calls with a pause between them, as an analysis makes.
+    analyze: async (image, output, rule, pause) => {
       const index = (image as unknown as { index: number }).index;
       log.push(`analyse ${index}`);
       await held.get(index)?.promise;
+      await pause();
       log.push(`analysed ${index}`);
       const crop = { x: index, y: 0, width: 3 * output.width, height: 4 * rule.headShare };
       return { image, crop, faceFound: true, faces: null, facts: null, checks: [], doubts: [] } as AnalysisResult;
@@ -63,6 +67,9 @@ function setUp(count: number, { current = 0, foreground = [] as number[], models
       clock += ms;
       page.onWait(ms);
       await Promise.resolve();
+    },
+    nextTask: async () => {
+      page.onNextTask();
     },
     now: () => clock,
   };
@@ -114,6 +121,23 @@ describe('preparing the batch in the background', () => {
     expect(log.filter((line) => line.startsWith('open'))).toEqual(['open 0', 'open 1', 'open 2']);
   });
 
+  it('opens nothing ahead while the person has been near lately', async () => {
+    const { background, page, log, finished, now } = setUp(2);
+    page.activity = { ...noActivity, lastShownAt: now() - quietSpell };
+    background.restart();
+    await finished();
+    expect(log.filter((line) => !line.startsWith('wait'))).toEqual([
+      'open 0',
+      'analyse 0',
+      'analysed 0',
+      'record 0 prepared',
+      'open 1',
+      'analyse 1',
+      'analysed 1',
+      'record 1 prepared',
+    ]);
+  });
+
   it('waits out a quiet spell after a key and a photo shown, and holds off while the foreground prepares or saves', async () => {
     const { background, page, log, finished, now } = setUp(1);
     page.activity = { ...noActivity, lastInputAt: now() - 100, foregroundPreparing: true };
@@ -135,6 +159,30 @@ describe('preparing the batch in the background', () => {
       'analysed 0',
       'record 0 prepared',
     ]);
+  });
+
+  it('gives the models up at its next pause once a key is pressed, and goes on with the same picture once quiet', async () => {
+    const { background, page, log, finished, now, kinds } = setUp(1);
+    let pauses = 0;
+    page.onNextTask = () => {
+      pauses += 1;
+      if (pauses === 1) page.activity = { ...page.activity, lastInputAt: now() };
+    };
+    background.restart();
+    await finished();
+    expect(log).toEqual(['open 0', 'analyse 0', `wait ${quietSpell}`, 'analyse 0', 'analysed 0', 'record 0 prepared']);
+    expect(kinds()).toEqual(['prepared']);
+  });
+
+  it('gives the models up for good when the foreground recorded the photo meanwhile', async () => {
+    const { background, page, log, finished, closed } = setUp(1);
+    page.onNextTask = () => {
+      page.proposals = withProposal(page.proposals, 0, { kind: 'failed', reason: 'shown and failed' });
+    };
+    background.restart();
+    await finished();
+    expect(log).toEqual(['open 0', 'analyse 0']);
+    expect(closed).toEqual([0]);
   });
 
   it('records a photo that cannot be opened as failed, with its reason, and goes on', async () => {
@@ -173,9 +221,10 @@ describe('preparing the batch in the background', () => {
     release();
     await finished();
     expect(log.filter((line) => line.startsWith('record'))).toEqual(['record 0 prepared', 'record 1 prepared']);
-    // The old photo 0's analysis was recorded by nobody; the new one was opened and analysed anew.
+    // The old photo 0's analysis gave the models up at its next pause; the new one was opened and analysed anew.
     expect(log.filter((line) => line === 'open 0')).toHaveLength(2);
-    expect(log.filter((line) => line === 'analysed 0')).toHaveLength(2);
+    expect(log.filter((line) => line === 'analyse 0')).toHaveLength(2);
+    expect(log.filter((line) => line === 'analysed 0')).toHaveLength(1);
     expect(page.proposals.map((proposal) => proposal.kind)).toEqual(['prepared', 'prepared']);
   });
 

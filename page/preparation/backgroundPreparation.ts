@@ -1,13 +1,16 @@
 // Preparing every photo of the batch in the background: each is opened at the analysis's size,
 // analysed, and left as its proposal with a thumbnail of its crop; its picture goes at once. One
-// photo at a time, with the next one's open under way meanwhile, and none started while the
-// person or the foreground is busy, so the photo on screen always comes first.
+// photo at a time (with the next one's open under way meanwhile while nobody is near), none
+// started while the person or the foreground is busy; one under way gives the models up at its
+// next call when they become busy, and goes on once they are quiet, so the photo on screen
+// always comes first.
 
 import { analyzePhoto, maxAnalysisSide } from '../analysis/analyzePhoto';
 import type { HeadRule } from '../analysis/framing';
+import { nextTask } from '../analysis/modelTurns';
 import type { AnalysisResult, CropRect, OutputSize, PhotoImage } from '../analysis/types';
 import type { PhotoProposal } from '../batch/proposals';
-import { waitBeforeNextPhoto, type Activity } from './backgroundPause';
+import { mayOpenAhead, waitBeforeNextPhoto, type Activity } from './backgroundPause';
 import { cropThumbnail } from './cropThumbnail';
 import { openPhoto } from './photoPicture';
 import { anyWaiting, nextToPrepare } from './preparationOrder';
@@ -32,14 +35,25 @@ export interface BackgroundPage {
 /** The side effects of preparing one photo; tests pass fakes. */
 export interface BackgroundSteps {
   open(path: string): Promise<PhotoImage>;
-  analyze(image: PhotoImage, output: OutputSize, rule: HeadRule): Promise<AnalysisResult>;
+  /** `pause` runs between the model calls, and throws `GaveWay` to give the models up. */
+  analyze(image: PhotoImage, output: OutputSize, rule: HeadRule, pause: () => Promise<void>): Promise<AnalysisResult>;
   /** Draws the crop before it returns, so the picture may be closed straight after. */
   thumbnail(image: PhotoImage, crop: CropRect, aspect: number): Promise<string>;
   revoke(url: string): void;
   /** Settles once the models are set up, however that ended. */
   modelsSetUp(): Promise<void>;
   wait(ms: number): Promise<void>;
+  /** Resolves after the events, frames and timers already queued. */
+  nextTask(): Promise<void>;
   now(): number;
+}
+
+/** Raised between two model calls of a background analysis when the page is needed for something else. */
+export class GaveWay extends Error {
+  constructor() {
+    super('the background gave the models up');
+    this.name = 'GaveWay';
+  }
 }
 
 /** The performance measure each photo the background finished with leaves, for tests and benchmarks. */
@@ -53,11 +67,12 @@ export const openForAnalysis = (path: string) => openPhoto(path, { width: maxAna
 
 export const browserBackgroundSteps = (modelsSetUp: () => Promise<void>): BackgroundSteps => ({
   open: openForAnalysis,
-  analyze: (image, output, rule) => analyzePhoto(image, output, undefined, rule),
+  analyze: (image, output, rule, pause) => analyzePhoto(image, output, undefined, rule, pause),
   thumbnail: cropThumbnail,
   revoke: (url) => URL.revokeObjectURL(url),
   modelsSetUp,
   wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+  nextTask,
   now: () => performance.now(),
 });
 
@@ -76,6 +91,8 @@ export class BackgroundPreparation {
   #running = false;
   /** The next photo's open, begun while the photo before it is analysed. */
   #ahead: Opening | null = null;
+  /** When the background last finished a photo, for its rest while the person is near. */
+  #lastFinishedAt = -Infinity;
 
   constructor(page: BackgroundPage, steps: BackgroundSteps) {
     this.#page = page;
@@ -98,25 +115,29 @@ export class BackgroundPreparation {
     this.#running = true;
     try {
       await this.#steps.modelsSetUp();
-      for (;;) {
-        const wait = waitBeforeNextPhoto(this.#page.activity(), this.#steps.now());
-        if (wait > 0) {
-          await this.#steps.wait(wait);
-          continue;
-        }
-        const proposals = this.#page.proposals();
-        const index = nextToPrepare(proposals, this.#page.currentIndex(), (at) => this.#page.isForeground(at));
+      while (anyWaiting(this.#page.proposals())) {
+        await this.#quiet();
+        const index = nextToPrepare(this.#page.proposals(), this.#page.currentIndex(), (at) => this.#page.isForeground(at));
         if (index !== null) {
           await this.#prepare(index, this.#run);
-          continue;
+          this.#lastFinishedAt = this.#steps.now();
+        } else {
+          // The foreground has the rest in hand; should it let one go unprepared, it is taken here.
+          await this.#steps.wait(foregroundRecheck);
         }
-        if (!anyWaiting(proposals)) break;
-        // The foreground has the rest in hand; should it let one go unprepared, it is taken here.
-        await this.#steps.wait(foregroundRecheck);
       }
     } finally {
       this.#running = false;
       this.#dropAhead();
+    }
+  }
+
+  /** Settles once nobody needs the page: no key, pointer or photo shown lately, nothing prepared or saved. */
+  async #quiet(): Promise<void> {
+    for (;;) {
+      const wait = waitBeforeNextPhoto(this.#page.activity(), this.#steps.now(), this.#lastFinishedAt);
+      if (wait <= 0) return;
+      await this.#steps.wait(wait);
     }
   }
 
@@ -136,14 +157,15 @@ export class BackgroundPreparation {
       return;
     }
     const opened = this.#steps.now();
+    const tries = { gaveWay: 0 };
     let thumbnail: Promise<string> | null = null;
     let proposal: PhotoProposal;
     try {
       if (!this.#stillWaiting(index, run)) return;
-      this.#openNext(index, run);
+      if (mayOpenAhead(this.#page.activity(), this.#steps.now())) this.#openNext(index, run);
+      const result = await this.#analyze(image, index, run, tries);
+      if (result === null) return;
       const output = this.#page.output();
-      const result = await this.#steps.analyze(image, output, this.#page.headRule());
-      if (!this.#stillWaiting(index, run)) return;
       proposal = proposalOfAnalysis(result, undefined, null);
       if (proposal.kind === 'prepared') thumbnail = this.#steps.thumbnail(image, proposal.crop, output.width / output.height);
     } catch (error) {
@@ -164,13 +186,35 @@ export class BackgroundPreparation {
       return;
     }
     if (proposal.kind === 'prepared') proposal = { ...proposal, thumbnail: url };
-    this.#finish(index, proposal, started, { open: opened - started, analysis: analysed - opened });
+    this.#finish(index, proposal, started, { open: opened - started, analysis: analysed - opened, gaveWay: tries.gaveWay });
   }
 
   #finish(index: number, proposal: PhotoProposal, started: number, times: object = {}): void {
     this.#page.record(index, proposal);
     const reason = proposal.kind === 'failed' ? { reason: proposal.reason } : {};
     performance.measure(backgroundPreparedMeasure, { start: started, detail: { index, outcome: proposal.kind, ...reason, ...times } });
+  }
+
+  /**
+   * The photo analysed, giving the models up whenever the page needs them and going on with the
+   * same picture once it is quiet; null when the photo is no longer the background's to record.
+   */
+  async #analyze(image: PhotoImage, index: number, run: number, tries: { gaveWay: number }): Promise<AnalysisResult | null> {
+    const giveWay = async () => {
+      await this.#steps.nextTask();
+      if (waitBeforeNextPhoto(this.#page.activity(), this.#steps.now()) > 0 || !this.#stillWaiting(index, run)) throw new GaveWay();
+    };
+    for (;;) {
+      try {
+        const result = await this.#steps.analyze(image, this.#page.output(), this.#page.headRule(), giveWay);
+        return this.#stillWaiting(index, run) ? result : null;
+      } catch (error) {
+        if (!(error instanceof GaveWay)) throw error;
+        tries.gaveWay += 1;
+      }
+      await this.#quiet();
+      if (!this.#stillWaiting(index, run)) return null;
+    }
   }
 
   /** The photo's picture: the open begun ahead when it was for this photo, else a new one. */

@@ -24,6 +24,7 @@ function setUp() {
     revoke: vi.fn(),
     modelsSetUp: () => new Promise(() => {}),
     wait: vi.fn(),
+    nextTask: vi.fn(),
     now: () => 0,
   };
   const preparation = new BatchPreparation(
