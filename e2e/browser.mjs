@@ -121,12 +121,12 @@ export async function openTool({ configDir, pickFolder, failModels = true, failO
 /**
  * In the page: the header's visible items as the user reads them, without the photo's warning
  * and doubt chips and their advice, which the tests of the warnings and doubts read on their own,
- * and the keys button.
+ * the keys button, and the background's passing progress, which tests/app/preparation.test.mjs reads.
  */
 function readHeader() {
   const header = document.querySelector('header');
   if (!header) return null;
-  const items = [...header.children].filter((item) => !item.matches('.photo-warning, .warning-advice, .warning-said, .crop-doubt, .doubt-reasons, .doubt-said, .help'));
+  const items = [...header.children].filter((item) => !item.matches('.photo-warning, .warning-advice, .warning-said, .crop-doubt, .doubt-reasons, .doubt-said, .help, .preparing'));
   return items.map((item) => item.innerText).join(' ').replace(/\s+/g, ' ').trim();
 }
 

@@ -34,10 +34,11 @@ const destinationTitle = 'Choose the destination folder for cropped photos';
 const photosTitle = 'Choose the folder with the photos to crop';
 
 const bodyText = 'return document.body.innerText';
-// The header as the user reads it, the photo's warning and doubt chips, their advice and the keys button aside.
+// The header as the user reads it, the photo's warning and doubt chips, their advice, the keys
+// button and the background's passing progress aside (preparation.test.mjs reads that one).
 const headerText = `const header = document.querySelector("header");
   if (!header) return null;
-  const items = [...header.children].filter((item) => !item.matches(".photo-warning, .warning-advice, .warning-said, .crop-doubt, .doubt-reasons, .doubt-said, .help"));
+  const items = [...header.children].filter((item) => !item.matches(".photo-warning, .warning-advice, .warning-said, .crop-doubt, .doubt-reasons, .doubt-said, .help, .preparing"));
   return items.map((item) => item.innerText).join(" ").replace(/\\s+/g, " ").trim();`;
 /**
  * The settings file as the app writes it for the default settings with this destination folder,
