@@ -121,12 +121,13 @@ export async function openTool({ configDir, pickFolder, failModels = true, failO
 /**
  * In the page: the header's visible items as the user reads them, without the photo's warning
  * and doubt chips and their advice, which the tests of the warnings and doubts read on their own,
- * and the keys and overview buttons, which the overview tests read on their own.
+ * the keys and overview buttons, which the overview tests read on their own, and the background's
+ * passing progress, which tests/app/preparation.test.mjs reads.
  */
 function readHeader() {
   const header = document.querySelector('header');
   if (!header) return null;
-  const items = [...header.children].filter((item) => !item.matches('.photo-warning, .warning-advice, .warning-said, .crop-doubt, .doubt-reasons, .doubt-said, .help, .overview'));
+  const items = [...header.children].filter((item) => !item.matches('.photo-warning, .warning-advice, .warning-said, .crop-doubt, .doubt-reasons, .doubt-said, .help, .overview, .preparing'));
   return items.map((item) => item.innerText).join(' ').replace(/\s+/g, ' ').trim();
 }
 
