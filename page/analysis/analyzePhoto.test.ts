@@ -22,6 +22,7 @@ import type { FaceMeshes, PhotoFacts, PhotoFactsInput } from '../checks/photoFac
 import { photoChecks } from '../checks/photoChecks';
 import { chinTexture } from '../checks/chinTexture';
 import { meshChinPoint, meshEyeCorners } from '../checks/photoFacts';
+import { chinPerLipCrease, meshLipCrease } from './beardChin';
 
 /** The default output: 600 × 800, an aspect of 0.75. */
 const idCard = { width: 600, height: 800 };
@@ -421,9 +422,10 @@ describe('the facts the photo checks read', () => {
     expect(result.checks.filter((check) => !check.passed).map((check) => check.kind)).toEqual(['resolution']);
   });
 
-  it('reads the texture at the chin on the chosen mesh in the copy\'s pixels, and doubts a beard that ends at the chin point', async () => {
+  it('reads the texture at the chin on the chosen mesh in the copy\'s pixels, doubts a beard that ends at the chin point and frames the chin above it', async () => {
     // Eyes 60 px apart about (512, 300), the chin point 90 px below: a coarse beard above the
-    // point, faintly grained skin everywhere else.
+    // point, faintly grained skin everywhere else. The lip crease 50 px below the eyes puts the
+    // chin at 300 + 1.29 × 50 = 364.5 working pixels, above the located 380.
     const points = Array.from({ length: 468 }, () => ({ x: 512, y: 330 }));
     const set = (index: number, x: number, y: number) => (points[index] = { x, y });
     set(meshEyeCorners.left[0], 467, 300);
@@ -431,6 +433,7 @@ describe('the facts the photo checks read', () => {
     set(meshEyeCorners.right[0], 557, 300);
     set(meshEyeCorners.right[1], 527, 300);
     set(meshChinPoint, 512, 390);
+    set(meshLipCrease, 512, 350);
     const data = new Uint8ClampedArray(1024 * 768 * 4);
     for (let y = 0; y < 768; y++) {
       for (let x = 0; x < 1024; x++) {
@@ -447,6 +450,10 @@ describe('the facts the photo checks read', () => {
     const result = await analyzePhoto(wholePhoto(photo()), idCard, steps);
     expect(result.faces?.chin).toEqual(chinTexture(points, pixels));
     expect(result.doubts).toContain('A beard may hide the chin');
+    const framed = result.faces!.geometry!;
+    expect(framed.chinY).toBeCloseTo(2 * (300 + chinPerLipCrease * 50), 9);
+    expect({ ...framed, chinY: 0 }).toEqual({ ...scaleFace(workingFace, 2), chinY: 0 });
+    expect(result.crop).toEqual(frameFace(framed, result.faces!.crown!.trace, idCard.width / idCard.height, 2048, 1536));
   });
 
   it.each([

@@ -9,6 +9,7 @@ import { frameLevelledFace } from './levelFraming';
 import { defaultCrop } from '../crop/cropRect';
 import { withDoubts } from '../checks/cropDoubts';
 import { chinTexture } from '../checks/chinTexture';
+import { faceAboveBeard } from './beardChin';
 import { browserImageServices, type ImageServices } from './imageServices';
 import { ModelTurns } from './modelTurns';
 import { findCrownLine, findPersonWindows, type CrownReading } from './personSegmenter';
@@ -92,9 +93,17 @@ export async function analyzePhoto(
       }
       await pause();
       const crownLine = await crownLineOf(working, face, steps, pause);
+      // A face the detector found has no mesh to measure: it gets no facts, and so no checks. The
+      // chin is measured on the same pixels, read once for both.
+      const read =
+        face.mesh === undefined || steps.measureFacts === null
+          ? null
+          : { mesh: face.mesh, measure: steps.measureFacts, pixels: steps.images.pixels(working) };
+      const chosenMesh = read === null ? [] : (read.mesh.meshes[read.mesh.chosen] ?? []);
+      const chin = read === null ? null : chinTexture(chosenMesh, read.pixels);
       // 1 ÷ scale, not the ratio to the rounded copy size, so both axes scale alike.
       const back = 1 / scale;
-      const inPhoto = scaleFace(face, back);
+      const inPhoto = scaleFace(faceAboveBeard(face, chosenMesh, chin), back);
       const lineInPhoto = crownLine.line === null ? null : crownLine.line * back;
       // The angles are the same at either scale.
       const levelled = rule.levelEyes
@@ -102,14 +111,7 @@ export async function analyzePhoto(
         : null;
       const crop = levelled?.crop ?? frameFace(inPhoto, lineInPhoto, aspect, imageWidth, imageHeight, rule);
       const crown = chooseCrown(inPhoto, lineInPhoto);
-      // A face the detector found has no mesh to measure: it gets no facts, and so no checks. The
-      // chin is measured on the same pixels, read once for both.
-      const read =
-        face.mesh === undefined || steps.measureFacts === null
-          ? null
-          : { mesh: face.mesh, measure: steps.measureFacts, pixels: steps.images.pixels(working) };
       const facts = read === null ? null : read.measure({ ...read.mesh, pixels: read.pixels, mask: crownLine.mask, toSource: back });
-      const chin = read === null ? null : chinTexture(read.mesh.meshes[read.mesh.chosen] ?? [], read.pixels);
       return {
         image,
         crop,
