@@ -217,3 +217,5 @@ window.analysisHarness = { setup, analyze, benchmark };
 
 // The photo checks' entry, loaded after this one so its models are set up behind the analysis's.
 void import('./checks');
+// The landmarker cost benchmark's entry, set up behind the others.
+void import('./landmarkerCost');
