@@ -23,14 +23,26 @@ const variants = {
   neither: baseOptions,
 } satisfies Record<string, FaceLandmarkerOptions>;
 
+// Each landmarker's own canvas, to reach its WebGL context between calls.
+const canvasOf = new Map<FaceLandmarker, HTMLCanvasElement>();
+
 async function landmarkerWith(options: FaceLandmarkerOptions): Promise<FaceLandmarker> {
-  return createVisionTask(async (runtime) =>
+  const canvas = taskCanvas();
+  const landmarker = await createVisionTask(async (runtime) =>
     FaceLandmarker.createFromOptions(runtime, {
       ...options,
       baseOptions: { ...(await modelSource(faceLandmarkerModel)), delegate: 'CPU' },
-      canvas: taskCanvas(),
+      canvas,
     }),
   );
+  canvasOf.set(landmarker, canvas);
+  return landmarker;
+}
+
+/** A one-pixel read on the landmarker's own context: makes it current and flushes it. */
+function touch(landmarker: FaceLandmarker): void {
+  const gl = canvasOf.get(landmarker)!.getContext('webgl2')!;
+  gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
 }
 
 const models = (async () => {
@@ -95,7 +107,27 @@ async function measure(name: string, runs: number): Promise<Record<string, numbe
     [`pixels of working bitmap (2d getImageData)`]: () => pixelsOf(working),
   };
   const times: Record<string, number[]> = Object.fromEntries(Object.keys(cases).map((key) => [key, []]));
+  // The call after another context's work, after that and a touch of its own context in a task
+  // before, and straight after a call of its own.
+  const sequences: Record<string, () => unknown> = {
+    'seq: after other context': () => uploadAndReadBack(gl, working),
+    'seq: after other context + touch task': () => uploadAndReadBack(gl, working),
+    'seq: after own call': () => landmarkers.both.detect(workingPixels),
+  };
+  for (const key of Object.keys(sequences)) times[key] = [];
   for (let run = 0; run < runs + 1; run++) {
+    for (const [key, before] of Object.entries(sequences)) {
+      before();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (key.includes('touch')) {
+        touch(landmarkers.both);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+      const start = performance.now();
+      landmarkers.both.detect(workingPixels);
+      if (run > 0) times[key].push(performance.now() - start);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
     for (const [key, call] of Object.entries(cases)) {
       const start = performance.now();
       call();

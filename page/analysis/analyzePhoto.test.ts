@@ -747,6 +747,23 @@ describe('analyzePhoto failures and concurrency', () => {
     expect(made.every((bitmap) => bitmap.closed)).toBe(true);
   });
 
+  it('wakes the landmarker a pause before its call on the whole copy', async () => {
+    const { images } = fakeImages();
+    const { steps, calls } = fakeSteps({}, images);
+    const log: string[] = [];
+    const waking: AnalysisSteps = {
+      ...steps,
+      wakeLandmarker: () => log.push('wake'),
+      locateFaceByLandmarks: (image) => (log.push(`landmarks on ${fakeOf(image).label}`), steps.locateFaceByLandmarks(image)),
+    };
+    await analyzePhoto(wholePhoto(new FakeBitmap(800, 600, 'photo')), idCard, waking, undefined, async () => {
+      log.push('pause');
+    });
+    // The turn's own pause, then the wake and a pause of its own before the landmarks.
+    expect(log.slice(0, 4)).toEqual(['pause', 'wake', 'pause', 'landmarks on photo']);
+    expect(calls[0]).toBe('landmarks on photo');
+  });
+
   it('warms every model up once on a blank picture before an analysis asked for meanwhile', async () => {
     const { images, made } = fakeImages();
     const { steps, calls } = fakeSteps({}, images);

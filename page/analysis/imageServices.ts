@@ -51,6 +51,11 @@ export function pixelsOf(bitmap: ImageBitmap): Pixels {
   return pixels;
 }
 
+/** The bitmap's pixels when the analysis made or read them already, without reading anything. */
+export function knownPixels(bitmap: ImageBitmap): Pixels | undefined {
+  return pixelsOfBitmap.get(bitmap);
+}
+
 /** A bitmap holding exactly these pixels, drawn onto `canvas` first. */
 function bitmapOf(pixels: Pixels, canvas: OffscreenCanvas): ImageBitmap {
   const context = canvas.getContext('2d');
