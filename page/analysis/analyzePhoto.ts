@@ -100,6 +100,9 @@ export async function analyzePhoto(
       }
       await pause();
       const crownLine = await crownLineOf(working, face, steps, pause);
+      // The facts and checks in a task of their own: on top of the segmenter's call they held the
+      // page's thread for over 50 ms.
+      await pause();
       // 1 ÷ scale, not the ratio to the rounded copy size, so both axes scale alike.
       const back = 1 / scale;
       const inPhoto = scaleFace(face, back);
@@ -246,6 +249,8 @@ async function crownLineOf(
   };
   const sample = sampleWindow(working, window, steps.images, sampleWidth, sampleHeight);
   try {
+    // Resampling the head's part and segmenting it, each in a task of its own.
+    await pause();
     const { line, mask } = await steps.findCrownLine(sample, inSample, pause);
     return {
       line: line === null ? null : window.y + line / ky,
