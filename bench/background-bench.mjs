@@ -11,6 +11,9 @@
 //      background (an automation build of the version before), walked in the same run. With a
 //      baseline, part 1 runs for it too, run by run with this build.
 //
+// A benchmark build with the page's calls timed (git apply bench/call-timings.patch, build, run
+// with SNIPWELL_BENCH_CALLS=1) also prints each call's times and the call that filled each stall.
+//
 //   SNIPWELL_BENCH_CORES=2,3 node bench/background-bench.mjs [photos=400] [runs=3] [baseline automation binary] [steps=20] [pause ms=1500] [parts=both|prepare|walk]
 //
 // The photos are 12 MP JPEGs made from the 47 portraits with fine noise over them (as much detail
@@ -96,6 +99,8 @@ async function withApp(binary, xvfb, folder, output, use) {
   try {
     await driver.waitFor('return document.readyState === "complete"', { interval: 20, timeout: 60000 });
     await driver.execute(watchDraws);
+    // The timed calls of a benchmark build land here; the product's page never fills it.
+    if (process.env.SNIPWELL_BENCH_CALLS) await driver.execute('window.__calls = []; return true');
     // A user takes a moment to pick the folder; by then the models are set up and warmed up.
     await driver.waitFor("return performance.getEntriesByName('snipwell:vision-set-up').length > 0", { interval: 50, timeout: 60000 });
     await new Promise((done) => setTimeout(done, 1500));
@@ -147,6 +152,7 @@ async function prepareAll(binary, xvfb, folder, photos, output) {
     );
     const stalls = await driver.execute('return window.stalls');
     const spans = await driver.execute('return window.stallSpans');
+    printCalls(await driver.execute('return window.__calls ?? []'), spans);
     return { seconds, cpu, measures, stalls, spans, peaks };
   });
 }
@@ -181,6 +187,29 @@ function stallsByStep(spans, measures) {
   }
   const steps = [...bySteps].map(([step, lengths]) => `${step} ${lengths.length} (median ${median(lengths).toFixed(0)}, longest ${Math.max(...lengths).toFixed(0)})`);
   return { steps: steps.join(', ') || 'none', long };
+}
+
+/** The timed calls of a benchmark build: their lengths by name, and the longest call in each stall. */
+function printCalls(calls, spans) {
+  if (calls.length === 0) return;
+  const byName = new Map();
+  for (const [name, from, to] of calls) {
+    if (!byName.has(name)) byName.set(name, []);
+    byName.get(name).push(to - from);
+  }
+  const lengths = [...byName].map(([name, ms]) => `${name} ${ms.length}× median ${median(ms).toFixed(0)} p90 ${percentile(ms, 0.9).toFixed(0)} max ${Math.max(...ms).toFixed(0)}`);
+  console.log(`calls, ms: ${lengths.join('; ')}`);
+  const byLongest = new Map();
+  for (const [from, to] of spans) {
+    const inside = calls.filter(([, a, b]) => b > from && a < to).map(([name, a, b]) => [name, b - a]);
+    const longest = inside.length > 0 ? inside.reduce((a, b) => (b[1] > a[1] ? b : a))[0] : '(no call)';
+    if (!byLongest.has(longest)) byLongest.set(longest, []);
+    byLongest.get(longest).push([to - from, inside.reduce((sum, [, ms]) => sum + ms, 0)]);
+  }
+  const stalls = [...byLongest].map(
+    ([name, list]) => `${name} ${list.length}× (stall median ${median(list.map(([ms]) => ms)).toFixed(0)} ms, its calls ${median(list.map(([, ms]) => ms)).toFixed(0)} ms)`,
+  );
+  console.log(`stalls by the longest call in them: ${stalls.join('; ')}`);
 }
 
 /** Part 2: waits `pause` on each photo, then presses the key; gives the in-page key → drawn times. */

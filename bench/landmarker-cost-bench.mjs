@@ -2,7 +2,9 @@
 // pinned to two cores: the call at the working size and at a half and a quarter of it (the models
 // see the same 128 and 256 pixels, so the difference is the input's conversion), on a bitmap and
 // on pixels, without the blendshapes and without the matrices too, and the bare WebGL upload and
-// read-back of the working copy. Then whether a worker gets a WebGL2 context on an OffscreenCanvas.
+// read-back of the working copy; and the call after another WebGL context's work, with and
+// without a one-pixel read on its own context in a task before. Then whether a worker gets a
+// WebGL2 context on an OffscreenCanvas (MediaPipe's image path needs one).
 //
 //   SNIPWELL_BENCH_CORES=2,3 node bench/landmarker-cost-bench.mjs [runs=15] [photos=c01,c17,c30]
 
