@@ -34,7 +34,7 @@ try {
   await buildHarness();
   const harness = await openWebKitHarness(dir);
   try {
-    await harness.execute('return window.landmarkerCost.ready.then(() => true)');
+    await harness.execute('return window.loadLandmarkerCost()');
     console.log(`pinned to cores ${cores}; median ms of ${runs} runs each, the cases interleaved`);
     for (const photo of photos) {
       const figures = await harness.execute('return window.landmarkerCost.measure(...arguments)', `${photo}.jpg`, runs);
