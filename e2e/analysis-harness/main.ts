@@ -210,6 +210,7 @@ async function benchmark(name: string, runs = 5) {
 declare global {
   interface Window {
     analysisHarness: { setup: Promise<Setup>; analyze: typeof analyze; benchmark: typeof benchmark };
+    loadLandmarkerCost: () => Promise<boolean>;
   }
 }
 
@@ -217,3 +218,6 @@ window.analysisHarness = { setup, analyze, benchmark };
 
 // The photo checks' entry, loaded after this one so its models are set up behind the analysis's.
 void import('./checks');
+// The landmarker cost benchmark's entry, loaded only when that benchmark asks: its three
+// landmarkers would only slow the browser tests down.
+window.loadLandmarkerCost = () => import('./landmarkerCost').then(() => window.landmarkerCost.ready).then(() => true);

@@ -754,6 +754,40 @@ describe('analyzePhoto failures and concurrency', () => {
     expect(made.every((bitmap) => bitmap.closed)).toBe(true);
   });
 
+  it('wakes the landmarker a pause before its call on the whole copy', async () => {
+    const { images } = fakeImages();
+    const { steps, calls } = fakeSteps({}, images);
+    const log: string[] = [];
+    const waking: AnalysisSteps = {
+      ...steps,
+      wakeLandmarker: () => log.push('wake'),
+      locateFaceByLandmarks: (image) => (log.push(`landmarks on ${fakeOf(image).label}`), steps.locateFaceByLandmarks(image)),
+    };
+    await analyzePhoto(wholePhoto(new FakeBitmap(800, 600, 'photo')), idCard, waking, undefined, async () => {
+      log.push('pause');
+    });
+    // The turn's own pause, then the wake and a pause of its own before the landmarks.
+    expect(log.slice(0, 4)).toEqual(['pause', 'wake', 'pause', 'landmarks on photo']);
+    expect(calls[0]).toBe('landmarks on photo');
+  });
+
+  it('pauses between the head\'s sample, the segmenter and the facts, each of which is long enough to hold the page up', async () => {
+    const { images } = fakeImages();
+    const { steps, calls } = fakeSteps({ landmarks: { copy: { ...workingFace, mesh: meshOf([[482, 300], [542, 300], [512, 380]]) } }, crownAbove: workingCrownAbove }, images);
+    const log: string[] = [];
+    const logged: AnalysisSteps = {
+      ...steps,
+      images: { ...images, createSurface: (width, height) => (log.push('sample'), images.createSurface(width, height)) },
+      findCrownLine: (image, face, pause) => (log.push('crown'), steps.findCrownLine(image, face, pause)),
+      measureFacts: (input) => (log.push('facts'), steps.measureFacts?.(input) ?? null),
+    };
+    await analyzePhoto(wholePhoto(new FakeBitmap(2048, 1536, 'photo')), idCard, logged, undefined, async () => {
+      log.push('pause');
+    });
+    expect(log.slice(log.indexOf('sample'))).toEqual(['sample', 'pause', 'crown', 'pause', 'facts']);
+    expect(calls).toEqual(['landmarks on copy', 'crown on sample 1']);
+  });
+
   it('warms every model up once on a blank picture before an analysis asked for meanwhile', async () => {
     const { images, made } = fakeImages();
     const { steps, calls } = fakeSteps({}, images);
