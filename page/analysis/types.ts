@@ -71,8 +71,6 @@ export interface FaceFacts {
   tiltDegrees: number;
   /** Other faces at least 60 % the size of the chosen one (eye distance). */
   otherFaces: number;
-  /** Never set now: the photo checks tell closed eyes from the mesh's eyelids. */
-  eyesClosed?: boolean;
   /** Which pass found the face: the whole working copy, a window on the person, or the tiles. */
   foundBy?: 'whole' | 'window' | 'tiles';
   /** How the crown was found, in the photo's pixels. */
