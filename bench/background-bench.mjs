@@ -7,8 +7,8 @@
 //      of the tree by stretch of photos prepared, which must stay flat; each stall is put down to
 //      the step of the background's photo it fell in (open, analysis, thumbnail) or to none;
 //   2. a person at the keys while the background runs: key → next photo drawn for ArrowRight and
-//      for Save, waiting `pause` ms on each photo first, against a baseline build without the
-//      background (an automation build of the version before), walked in the same run. With a
+//      for Save, waiting `pause` ms on each photo first, against a baseline build (an
+//      automation build of an earlier version, with or without the background), walked in the same run. With a
 //      baseline, part 1 runs for it too, run by run with this build.
 //
 // A benchmark build with the page's calls timed (git apply bench/call-timings.patch, build, run
@@ -278,7 +278,7 @@ try {
   }
 
   if (steps > 0 && parts !== 'prepare') {
-    const builds = baseline ? [['baseline (no background)', await pinned(baseline, folder.path, 'baseline')], ['this build', app]] : [['this build', app]];
+    const builds = baseline ? [['baseline', await pinned(baseline, folder.path, 'baseline')], ['this build', app]] : [['this build', app]];
     for (const [keyLabel, key] of [['ArrowRight', 'Right'], ['Save', 'Return']]) {
       const figures = new Map();
       for (let i = 0; i < runs; i++) {
@@ -315,7 +315,7 @@ try {
         );
       }
       if (baseline) {
-        const ratio = medians.get('this build') / medians.get('baseline (no background)');
+        const ratio = medians.get('this build') / medians.get('baseline');
         console.log(`${keyLabel} → next photo drawn: this build ÷ baseline = ${ratio.toFixed(2)} (target ≤ 1.2)`);
       }
     }
