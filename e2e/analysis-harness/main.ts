@@ -3,6 +3,7 @@
 // the way the tool does and exposes a small API on `window.analysisHarness`.
 import { analyzePhoto, maxAnalysisSide, modelSteps, type AnalysisSteps } from '../../page/analysis/analyzePhoto';
 import { loadFaceModels } from '../../page/analysis/faceLocators';
+import { pixelsOf } from '../../page/analysis/imageServices';
 import { loadSegmenter } from '../../page/analysis/personSegmenter';
 import { roundHalfUp } from '../../page/analysis/segmentation';
 import type { CropRect, FaceGeometry, OutputSize } from '../../page/analysis/types';
@@ -207,14 +208,35 @@ async function benchmark(name: string, runs = 5) {
   return { first, medians };
 }
 
+/**
+ * Reads back, one after the other, bitmaps of one size filled with each colour (RGBA) in turn, and
+ * gives the first pixel of each as read: the reads share a canvas, so each must see its own bitmap.
+ */
+async function readBackInTurn(colours: [number, number, number, number][], width = 64, height = 48): Promise<number[][]> {
+  const read: number[][] = [];
+  for (const [r, g, b, a] of colours) {
+    const pixels = new Uint8ClampedArray(width * height * 4);
+    for (let i = 0; i < pixels.length; i += 4) pixels.set([r, g, b, a], i);
+    const bitmap = await createImageBitmap(new ImageData(pixels, width, height), { premultiplyAlpha: 'none' });
+    read.push([...pixelsOf(bitmap).data.subarray(0, 4)]);
+    bitmap.close();
+  }
+  return read;
+}
+
 declare global {
   interface Window {
-    analysisHarness: { setup: Promise<Setup>; analyze: typeof analyze; benchmark: typeof benchmark };
+    analysisHarness: {
+      setup: Promise<Setup>;
+      analyze: typeof analyze;
+      benchmark: typeof benchmark;
+      readBackInTurn: typeof readBackInTurn;
+    };
     loadLandmarkerCost: () => Promise<boolean>;
   }
 }
 
-window.analysisHarness = { setup, analyze, benchmark };
+window.analysisHarness = { setup, analyze, benchmark, readBackInTurn };
 
 // The photo checks' entry, loaded after this one so its models are set up behind the analysis's.
 void import('./checks');
