@@ -146,49 +146,49 @@ try {
   console.log(`photos: ${count} × 12 MP JPEG; key ${key}${pause > 0 ? `, ${pause} ms on each photo first` : ', pressed at once'}${cores ? `; app on cores ${cores}` : ''}`);
   const walked = new Map(builds.map(([label]) => [label, []]));
   for (let run = 1; run <= runs; run++) {
-  for (const [label, binary] of builds) {
-    const output = join(folder.path, `out-${label.replace(' ', '-')}-${run}`);
-    await mkdir(output);
-    const { drawn: steps, seen, peaks, stalls, hostCalls, prepared } = await walk(await pinned(binary, folder.path, label), photos, output, xvfb, folder.path);
-    walked.get(label).push(peaks);
-    if (runs > 1) console.log(`-- ${label}, run ${run} of ${runs}`);
-    const drawn = steps.map(([frameAfter]) => frameAfter);
-    const drawCalls = steps.map(([, drawCall]) => drawCall);
-    console.log(`${label}: key → next photo drawn, in the page: median ${median(drawn).toFixed(0)} ms, 90th percentile ${[...drawn].sort((a, b) => a - b)[Math.floor(drawn.length * 0.9)].toFixed(0)} ms (${drawn.length} steps)`);
-    console.log(`${label}: of which key → the editor's draw call: median ${median(drawCalls).toFixed(0)} ms`);
-    console.log(`${label}: key → the driver sees it: median ${median(seen)} ms (includes ~100 ms of key input and polling)`);
-    console.log(`${label}: peak memory (PSS) of the process tree in MiB, by stretch ending at photo: ${describePeaks(peaks)}`);
-    console.log(`${label}: growth from the stretch ending at photo 10 to the highest after it: ${growth(peaks).toFixed(1)} %`);
-    console.log(
-      `${label}: held by the page at each stretch's end (object URLs, ImageBitmaps, canvases, wasm MiB): ` +
-        peaks.map(({ position, held }) => `${position}: ${held.objectUrls}/${held.bitmaps}/${held.canvases}/${held.wasmMiB.toFixed(0)}`).join(', '),
-    );
-    const longest = stalls.length ? Math.max(...stalls).toFixed(0) : 0;
-    console.log(
-      `${label}: main-thread stalls over 50 ms during the walk: ${(stalls.length / (count - 1)).toFixed(1)} a photo, ` +
-        `median ${stalls.length ? median(stalls).toFixed(0) : 0} ms, longest ${longest} ms` +
-        (process.env.SNIPWELL_BENCH_STALLS ? ` [${stalls.map((stall) => stall.toFixed(0)).join(' ')}]` : ''),
-    );
-    if (prepared.length > 0) {
-      const floor = await nativeDecode(original);
-      const [whole, open, analysis] = [0, 1, 2].map((field) => median(prepared.map((times) => times[field])));
+    for (const [label, binary] of builds) {
+      const output = join(folder.path, `out-${label.replace(' ', '-')}-${run}`);
+      await mkdir(output);
+      const { drawn: steps, seen, peaks, stalls, hostCalls, prepared } = await walk(await pinned(binary, folder.path, label), photos, output, xvfb, folder.path);
+      walked.get(label).push(peaks);
+      if (runs > 1) console.log(`-- ${label}, run ${run} of ${runs}`);
+      const drawn = steps.map(([frameAfter]) => frameAfter);
+      const drawCalls = steps.map(([, drawCall]) => drawCall);
+      console.log(`${label}: key → next photo drawn, in the page: median ${median(drawn).toFixed(0)} ms, 90th percentile ${[...drawn].sort((a, b) => a - b)[Math.floor(drawn.length * 0.9)].toFixed(0)} ms (${drawn.length} steps)`);
+      console.log(`${label}: of which key → the editor's draw call: median ${median(drawCalls).toFixed(0)} ms`);
+      console.log(`${label}: key → the driver sees it: median ${median(seen)} ms (includes ~100 ms of key input and polling)`);
+      console.log(`${label}: peak memory (PSS) of the process tree in MiB, by stretch ending at photo: ${describePeaks(peaks)}`);
+      console.log(`${label}: growth from the stretch ending at photo 10 to the highest after it: ${growth(peaks).toFixed(1)} %`);
       console.log(
-        `${label}: a photo's preparation, median of ${prepared.length}: ${whole.toFixed(0)} ms = ${(whole / floor).toFixed(2)} × ` +
-          `libjpeg-turbo's decode of the file (${floor.toFixed(0)} ms, just measured); open ${open.toFixed(0)} ms, analysis ${analysis.toFixed(0)} ms`,
+        `${label}: held by the page at each stretch's end (object URLs, ImageBitmaps, canvases, wasm MiB): ` +
+          peaks.map(({ position, held }) => `${position}: ${held.objectUrls}/${held.bitmaps}/${held.canvases}/${held.wasmMiB.toFixed(0)}`).join(', '),
       );
+      const longest = stalls.length ? Math.max(...stalls).toFixed(0) : 0;
+      console.log(
+        `${label}: main-thread stalls over 50 ms during the walk: ${(stalls.length / (count - 1)).toFixed(1)} a photo, ` +
+          `median ${stalls.length ? median(stalls).toFixed(0) : 0} ms, longest ${longest} ms` +
+          (process.env.SNIPWELL_BENCH_STALLS ? ` [${stalls.map((stall) => stall.toFixed(0)).join(' ')}]` : ''),
+      );
+      if (prepared.length > 0) {
+        const floor = await nativeDecode(original);
+        const [whole, open, analysis] = [0, 1, 2].map((field) => median(prepared.map((times) => times[field])));
+        console.log(
+          `${label}: a photo's preparation, median of ${prepared.length}: ${whole.toFixed(0)} ms = ${(whole / floor).toFixed(2)} × ` +
+            `libjpeg-turbo's decode of the file (${floor.toFixed(0)} ms, just measured); open ${open.toFixed(0)} ms, analysis ${analysis.toFixed(0)} ms`,
+        );
+      }
+      // Where a step's time goes: the host calls made after the key, by operation.
+      const byOperation = new Map();
+      for (const [operation, started, answered] of hostCalls) {
+        if (!byOperation.has(operation)) byOperation.set(operation, []);
+        byOperation.get(operation).push([started, answered]);
+      }
+      const calls = [...byOperation].map(
+        ([operation, times]) =>
+          `${operation} ${median(times.map(([started]) => started)).toFixed(0)}→${median(times.map(([, answered]) => answered)).toFixed(0)}`,
+      );
+      console.log(`${label}: host calls after the key, median ms from the key (start→answer): ${calls.join(', ') || 'none'}`);
     }
-    // Where a step's time goes: the host calls made after the key, by operation.
-    const byOperation = new Map();
-    for (const [operation, started, answered] of hostCalls) {
-      if (!byOperation.has(operation)) byOperation.set(operation, []);
-      byOperation.get(operation).push([started, answered]);
-    }
-    const calls = [...byOperation].map(
-      ([operation, times]) =>
-        `${operation} ${median(times.map(([started]) => started)).toFixed(0)}→${median(times.map(([, answered]) => answered)).toFixed(0)}`,
-    );
-    console.log(`${label}: host calls after the key, median ms from the key (start→answer): ${calls.join(', ') || 'none'}`);
-  }
   }
   if (runs > 1) {
     for (const [label, all] of walked) {

@@ -46,6 +46,11 @@ export const watchPageObjects = `
   };
   if (typeof OffscreenCanvas === 'function') {
     const Offscreen = OffscreenCanvas;
+    const transfer = Offscreen.prototype.transferToImageBitmap;
+    Offscreen.prototype.transferToImageBitmap = function () {
+      live.bitmaps += 1;
+      return transfer.call(this);
+    };
     window.OffscreenCanvas = function (width, height) {
       const canvas = new Offscreen(width, height);
       live.canvases += 1;

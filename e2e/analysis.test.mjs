@@ -87,6 +87,10 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
     assert.deepEqual(await harness.readBackInTurn(colours), colours);
   });
 
+  test('frees the pixels read of a bitmap once they are let go of, and reads them anew after', async () => {
+    assert.deepEqual(await harness.readForgetRead([10, 200, 30, 255]), { heldAfter: 0, again: [10, 200, 30, 255] });
+  });
+
   test('sets up the face models and the segmenter', () => {
     assert.deepEqual({ faceModels: harness.setup.faceModels, segmenter: harness.setup.segmenter }, { faceModels: 'ok', segmenter: 'ok' });
   });

@@ -80,6 +80,8 @@ export async function openHarness(photoDir) {
       benchmark: (name, runs) => page.evaluate(([n, r]) => window.analysisHarness.benchmark(n, r), [name, runs]),
       /** The first pixel of each bitmap of one colour read back in turn; see `readBackInTurn`. */
       readBackInTurn: (colours) => page.evaluate((c) => window.analysisHarness.readBackInTurn(c), colours),
+      /** A bitmap's pixels read, let go of and read again; see `readForgetRead`. */
+      readForgetRead: (colour) => page.evaluate((c) => window.analysisHarness.readForgetRead(c), colour),
       async close() {
         await browser.close();
         await server.close();

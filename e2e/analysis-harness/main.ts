@@ -3,7 +3,7 @@
 // the way the tool does and exposes a small API on `window.analysisHarness`.
 import { analyzePhoto, maxAnalysisSide, modelSteps, type AnalysisSteps } from '../../page/analysis/analyzePhoto';
 import { loadFaceModels } from '../../page/analysis/faceLocators';
-import { pixelsOf } from '../../page/analysis/imageServices';
+import { forgetPixels, pixelsOf } from '../../page/analysis/imageServices';
 import { loadSegmenter } from '../../page/analysis/personSegmenter';
 import { roundHalfUp } from '../../page/analysis/segmentation';
 import type { CropRect, FaceGeometry, OutputSize } from '../../page/analysis/types';
@@ -224,6 +224,21 @@ async function readBackInTurn(colours: [number, number, number, number][], width
   return read;
 }
 
+/**
+ * Reads back a bitmap of one colour, lets go of its pixels and reads it again: the bytes the first
+ * read held once forgotten, and the first pixel of the second read.
+ */
+async function readForgetRead(colour: [number, number, number, number]): Promise<{ heldAfter: number; again: number[] }> {
+  const pixels = new Uint8ClampedArray(32 * 32 * 4);
+  for (let i = 0; i < pixels.length; i += 4) pixels.set(colour, i);
+  const bitmap = await createImageBitmap(new ImageData(pixels, 32, 32));
+  const first = pixelsOf(bitmap);
+  forgetPixels(bitmap);
+  const again = [...pixelsOf(bitmap).data.subarray(0, 4)];
+  bitmap.close();
+  return { heldAfter: first.data.byteLength, again };
+}
+
 declare global {
   interface Window {
     analysisHarness: {
@@ -231,12 +246,13 @@ declare global {
       analyze: typeof analyze;
       benchmark: typeof benchmark;
       readBackInTurn: typeof readBackInTurn;
+      readForgetRead: typeof readForgetRead;
     };
     loadLandmarkerCost: () => Promise<boolean>;
   }
 }
 
-window.analysisHarness = { setup, analyze, benchmark, readBackInTurn };
+window.analysisHarness = { setup, analyze, benchmark, readBackInTurn, readForgetRead };
 
 // The photo checks' entry, loaded after this one so its models are set up behind the analysis's.
 void import('./checks');

@@ -144,7 +144,12 @@ export async function analyzePhoto(
     }, pause);
     return withDoubts(proposal, rule);
   } finally {
-    copy?.close();
+    // The picture stays the caller's, but nothing reads its pixels after the analysis.
+    steps.images.forget?.(picture);
+    if (copy !== null) {
+      steps.images.forget?.(copy);
+      copy.close();
+    }
   }
 }
 

@@ -31,6 +31,8 @@ export interface ImageServices {
   createSurface(width: number, height: number): DrawingSurface;
   /** The bitmap's own RGBA pixels, row by row. */
   pixels(bitmap: ImageBitmap): Pixels;
+  /** Frees the pixels read or kept for the bitmap, now; a later read reads them anew. */
+  forget?(bitmap: ImageBitmap): void;
 }
 
 // Pixels of the bitmaps the analysis made or read, so a bitmap sampled many times (the working
@@ -72,6 +74,18 @@ export function pixelsOf(bitmap: ImageBitmap): Pixels {
 /** The bitmap's pixels when the analysis made or read them already, without reading anything. */
 export function knownPixels(bitmap: ImageBitmap): Pixels | undefined {
   return pixelsOfBitmap.get(bitmap);
+}
+
+/**
+ * Frees the pixels read or kept for the bitmap at once rather than when the bitmap is collected:
+ * a photo's picture, closed long after its analysis, held the megabytes of its pixels meanwhile,
+ * and a walk piled them up between two garbage collections. Whoever read them holds them no more.
+ */
+export function forgetPixels(bitmap: ImageBitmap): void {
+  const kept = pixelsOfBitmap.get(bitmap);
+  if (kept === undefined) return;
+  pixelsOfBitmap.delete(bitmap);
+  (kept.data.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0);
 }
 
 /** A bitmap holding exactly these pixels. */
@@ -120,4 +134,5 @@ export const browserImageServices: ImageServices = {
   createSurface: resamplingSurface,
   // The working copy's pixels were kept when it was made or first sampled, so this reads nothing anew.
   pixels: pixelsOf,
+  forget: forgetPixels,
 };
