@@ -62,6 +62,25 @@ TEST(DecodedPhotos, ThePreviewKeepsItsDecodeAtTheScaleItWasDecodedAt) {
   EXPECT_EQ(found->image->Ysize, 1200);
 }
 
+TEST(DecodedPhotos, PicturesOpenedOnlyForTheAnalysisLeaveThePhotoOnScreenKept) {
+  TestFolder folder;
+  for (const char* name : {"screen.jpg", "b.jpg", "c.jpg"}) writePicture(folder / name, 800, 600, [](int, int) { return kGrey; });
+  DecodedPhotos kept(2);
+  const auto preview = [&](const char* name, nlohmann::json extra) {
+    nlohmann::json args = {{"path", (folder / name).string()}, {"maxWidth", 400}, {"maxHeight", 400}};
+    args.update(extra);
+    EXPECT_EQ(snipwell::previewReply(args, kept).status, 200);
+  };
+  preview("screen.jpg", nlohmann::json::object());
+  preview("b.jpg", {{"keep", false}});
+  preview("c.jpg", {{"keep", false}});
+  EXPECT_TRUE(kept.find(PhotoFile::open(folder / "screen.jpg")).has_value());
+  EXPECT_FALSE(kept.find(PhotoFile::open(folder / "b.jpg")).has_value());
+  // Kept as before when the call does not say otherwise.
+  preview("b.jpg", {{"keep", true}});
+  EXPECT_TRUE(kept.find(PhotoFile::open(folder / "b.jpg")).has_value());
+}
+
 TEST(DecodedPhotos, AnOutputUsesTheKeptDecodeOnlyWhileTheFileIsUnchangedAndDetailedEnough) {
   TestFolder folder;
   const auto photo = folder / "a.jpg";

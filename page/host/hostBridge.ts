@@ -165,8 +165,14 @@ export interface PhotoPreview {
  * or too narrow with PICTURE_TOO_LARGE or PICTURE_TOO_SMALL and a text in plain words; anything but
  * a regular file (a named pipe) with NOT_A_FILE.
  */
-export async function previewPhoto(path: string, maxWidth: number, maxHeight: number): Promise<PhotoPreview> {
-  const response = await post('previewPhoto', JSON.stringify({ path, maxWidth, maxHeight }), { 'Content-Type': 'application/json' });
+/**
+ * The photo's picture at most `maxWidth` × `maxHeight`. With `keepDecode` false the host does not
+ * keep the decode for an output: a picture wanted only for the analysis leaves the kept decode of
+ * the photo on screen in place.
+ */
+export async function previewPhoto(path: string, maxWidth: number, maxHeight: number, keepDecode = true): Promise<PhotoPreview> {
+  const args = keepDecode ? { path, maxWidth, maxHeight } : { path, maxWidth, maxHeight, keep: false };
+  const response = await post('previewPhoto', JSON.stringify(args), { 'Content-Type': 'application/json' });
   const size = (name: string) => Number(response.headers.get(name));
   const pixels = new Uint8ClampedArray(await response.arrayBuffer());
   return {

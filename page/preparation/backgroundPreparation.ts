@@ -62,8 +62,11 @@ export const backgroundPreparedMeasure = 'snipwell:background-prepared';
 /** How often the background looks again while the only photos left are the foreground's. */
 export const foregroundRecheck = 250;
 
-/** The photo at the analysis's size: the host shrinks it while decoding, and no screen picture is made. */
-export const openForAnalysis = (path: string) => openPhoto(path, { width: maxAnalysisSide, height: maxAnalysisSide });
+/**
+ * The photo at the analysis's size: the host shrinks it while decoding, makes no screen picture,
+ * and keeps no decode of it, which would push out the photo on screen's.
+ */
+export const openForAnalysis = (path: string) => openPhoto(path, { width: maxAnalysisSide, height: maxAnalysisSide }, false);
 
 export const browserBackgroundSteps = (modelsSetUp: () => Promise<void>): BackgroundSteps => ({
   open: openForAnalysis,

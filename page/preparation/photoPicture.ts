@@ -31,9 +31,12 @@ export function screenPictureBox(): PictureBox {
   return pictureBox(window.screen.width, window.screen.height, window.devicePixelRatio);
 }
 
-/** The photo file's picture, already decoded: drawing it later costs no decode. */
-export async function openPhoto(path: string, box: PictureBox = screenPictureBox()): Promise<PhotoImage> {
-  const preview = await previewPhoto(path, box.width, box.height);
+/**
+ * The photo file's picture, already decoded: drawing it later costs no decode. `keepDecode` false
+ * asks the host not to keep its decode for the output (see previewPhoto).
+ */
+export async function openPhoto(path: string, box: PictureBox = screenPictureBox(), keepDecode = true): Promise<PhotoImage> {
+  const preview = await previewPhoto(path, box.width, box.height, keepDecode);
   try {
     const picture = await createImageBitmap(new ImageData(preview.pixels, preview.width, preview.height));
     return { picture, width: preview.photoWidth, height: preview.photoHeight };

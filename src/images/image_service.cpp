@@ -18,29 +18,6 @@ namespace snipwell {
 
 namespace {
 
-HostReply previewReply(const nlohmann::json& args, DecodedPhotos& decodedPhotos) {
-  const std::string photo = pathArgument(args, "path");
-  // Out of range or not finite becomes -1, which the preview refuses.
-  const auto size = [&](const char* name) {
-    const double value = argument<double>(args, name);
-    return std::isfinite(value) ? static_cast<int>(std::clamp(value, -1.0, 1e5)) : -1;
-  };
-  const int maxWidth = size("maxWidth");
-  const int maxHeight = size("maxHeight");
-  // A photo that cannot be opened fails with the system's reason and code, as a read does.
-  PhotoPreview preview;
-  try {
-    preview = previewPhoto(photo, maxWidth, maxHeight, &decodedPhotos);
-  } catch (const std::invalid_argument& error) {
-    throw BadCall(error.what());
-  }
-  HostReply reply = HostReply::bytes(std::move(preview.rgba));
-  reply.headers = {{"X-Photo-Width", std::to_string(preview.photoWidth)},
-                   {"X-Photo-Height", std::to_string(preview.photoHeight)},
-                   {"X-Picture-Width", std::to_string(preview.width)},
-                   {"X-Picture-Height", std::to_string(preview.height)}};
-  return reply;
-}
 
 // What the image calls keep between them: the photos' decodes and the output rendered last.
 struct KeptImages {
@@ -159,6 +136,31 @@ HostReply pictureGuarded(const HostCall& call, KeptImages& kept) {
 }
 
 }  // namespace
+
+HostReply previewReply(const nlohmann::json& args, DecodedPhotos& decodedPhotos) {
+  const std::string photo = pathArgument(args, "path");
+  // Out of range or not finite becomes -1, which the preview refuses.
+  const auto size = [&](const char* name) {
+    const double value = argument<double>(args, name);
+    return std::isfinite(value) ? static_cast<int>(std::clamp(value, -1.0, 1e5)) : -1;
+  };
+  const int maxWidth = size("maxWidth");
+  const int maxHeight = size("maxHeight");
+  const bool keep = !args.contains("keep") || argument<bool>(args, "keep");
+  // A photo that cannot be opened fails with the system's reason and code, as a read does.
+  PhotoPreview preview;
+  try {
+    preview = previewPhoto(photo, maxWidth, maxHeight, keep ? &decodedPhotos : nullptr);
+  } catch (const std::invalid_argument& error) {
+    throw BadCall(error.what());
+  }
+  HostReply reply = HostReply::bytes(std::move(preview.rgba));
+  reply.headers = {{"X-Photo-Width", std::to_string(preview.photoWidth)},
+                   {"X-Photo-Height", std::to_string(preview.photoHeight)},
+                   {"X-Picture-Width", std::to_string(preview.width)},
+                   {"X-Picture-Height", std::to_string(preview.height)}};
+  return reply;
+}
 
 HostService imageService() {
   auto kept = std::make_shared<KeptImages>();
