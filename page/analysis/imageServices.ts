@@ -61,6 +61,11 @@ function bitmapOf(pixels: Pixels, canvas: OffscreenCanvas): ImageBitmap {
   return bitmap;
 }
 
+/** A new bitmap holding exactly these pixels. */
+export function bitmapFromPixels(pixels: Pixels): ImageBitmap {
+  return bitmapOf(pixels, new OffscreenCanvas(pixels.width, pixels.height));
+}
+
 /** A surface of that size whose drawings are resampled by `resampleRegion`, blank where not drawn. */
 function resamplingSurface(width: number, height: number): DrawingSurface {
   let canvas: OffscreenCanvas | null = null;
