@@ -8,7 +8,7 @@ import { bitmapFromPixels, pixelsOf } from './imageServices';
 import type { Pixels } from './resampling';
 import type { FaceGeometry } from './types';
 
-/** The face's mean luma (0–255) that the segmenter reads well; outside it the sample is evened out. */
+/** The face's mean luma (0–255) of a well-exposed portrait (the middle 90 % of ours, in round levels); outside it the sample is evened out. */
 export const normalFaceLuma = { low: 105, high: 175 } as const;
 /** The mean luma an evened-out face is brought to: the middle of the normal range. */
 export const evenedFaceLuma = (normalFaceLuma.low + normalFaceLuma.high) / 2;
