@@ -258,6 +258,33 @@ describe('analyzePhoto scaling', () => {
     expect(result.crop).not.toEqual(frameFace(scaleFace(nearTop, 2), null, 0.75, 2048, 1536));
   });
 
+  it.each([
+    { what: 'a new, evened bitmap', evens: true, segmented: 'evened' },
+    { what: 'the sample as drawn', evens: false, segmented: 'sample 1' },
+  ])('segments the crown on $what, with the face in its pixels, and releases every sample', async ({ evens, segmented }) => {
+    const { images, made } = fakeImages();
+    const { steps, calls } = fakeSteps({ landmarks: { copy: workingFace }, crownAbove: workingCrownAbove }, images);
+    const given: { sample: string; face: FaceGeometry }[] = [];
+    steps.evenCrownSample = (sample, face) => {
+      given.push({ sample: fakeOf(sample).label, face });
+      if (!evens) return sample;
+      sample.close();
+      const evened = new FakeBitmap(sample.width, sample.height, 'evened');
+      made.push(evened);
+      return asBitmap(evened);
+    };
+    const result = await analyzePhoto(wholePhoto(new FakeBitmap(2048, 1536, 'photo')), idCard, steps);
+    expect(calls).toEqual(['landmarks on copy', `crown on ${segmented}`]);
+    expect(given.map(({ sample }) => sample)).toEqual(['sample 1']);
+    // The face the segmenter is told of, in the same sample pixels the evening measures.
+    const window = crownWindow(workingFace, { width: 1024, height: 768 } as ImageBitmap);
+    expect(given[0].face.eyeLineY).toBeCloseTo(((workingFace.eyeLineY - window.y) * made[1].height) / window.height);
+    expect(given[0].face.centerX).toBeCloseTo(((workingFace.centerX - window.x) * made[1].width) / window.width);
+    // The crown read on the evened sample is placed as one read on the drawn sample.
+    expectRect(result.crop, frameFace(scaleFace(workingFace, 2), workingCrown * 2, 0.75, 2048, 1536));
+    expect(made.every((bitmap) => bitmap.closed)).toBe(true);
+  });
+
   it('proposes the centred default crop when no face is found', async () => {
     const { images, made } = fakeImages();
     const input = new FakeBitmap(4000, 3000, 'photo');

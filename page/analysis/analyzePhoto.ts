@@ -12,6 +12,7 @@ import { chinTexture } from '../checks/chinTexture';
 import { faceAboveBeard } from './beardChin';
 import { browserImageServices, type ImageServices } from './imageServices';
 import { ModelTurns } from './modelTurns';
+import { evenCrownSample } from './crownExposure';
 import { findCrownLine, findPersonWindows, type CrownReading } from './personSegmenter';
 import { roundHalfUp, type PersonWindows } from './segmentation';
 import { photoChecks } from '../checks/photoChecks';
@@ -37,6 +38,8 @@ export interface AnalysisSteps {
   /** What the photo checks read of the face; null leaves the checks out (the checks benchmark compares). */
   measureFacts: ((input: PhotoFactsInput) => PhotoFacts | null) | null;
   images: ImageServices;
+  /** The crown's sample as the segmenter should see it, closing the given one if it makes another; without it, as drawn. */
+  evenCrownSample?: (sample: ImageBitmap, face: FaceGeometry) => ImageBitmap;
 }
 
 export const modelSteps: AnalysisSteps = {
@@ -47,6 +50,7 @@ export const modelSteps: AnalysisSteps = {
   findPersonWindows,
   measureFacts: measurePhotoFacts,
   images: browserImageServices,
+  evenCrownSample,
 };
 
 // One queue for the models, whichever photo asks.
@@ -254,8 +258,9 @@ async function crownLineOf(
     width: face.width * kx,
     rollDegrees: face.rollDegrees,
   };
-  const sample = sampleWindow(working, window, steps.images, sampleWidth, sampleHeight);
+  let sample = sampleWindow(working, window, steps.images, sampleWidth, sampleHeight);
   try {
+    sample = steps.evenCrownSample?.(sample, inSample) ?? sample;
     // Resampling the head's part and segmenting it, each in a task of its own.
     await pause();
     const { line, mask } = await steps.findCrownLine(sample, inSample, pause);

@@ -99,6 +99,11 @@ function bitmapOf(pixels: Pixels): ImageBitmap {
   return bitmap;
 }
 
+/** A new bitmap holding exactly these pixels. */
+export function bitmapFromPixels(pixels: Pixels): ImageBitmap {
+  return bitmapOf(pixels);
+}
+
 /** A surface of that size whose drawings are resampled by `resampleRegion`, blank where not drawn. */
 function resamplingSurface(width: number, height: number): DrawingSurface {
   let drawn: Uint8ClampedArray<ArrayBuffer> = new Uint8ClampedArray(width * height * 4);
