@@ -9,6 +9,7 @@ import Harness from './Harness.svelte';
 import type { BatchState } from '../../page/batch/batchState';
 import type { PhotoProposal } from '../../page/batch/proposals';
 import type { PhotoEntry } from '../../page/batch/batch';
+import { thumbnailQuality, thumbnailUrl } from '../../page/preparation/cropThumbnail';
 
 /** Resolves after the next frame has been painted: a message posted from a frame callback runs after its paint. */
 function painted(): Promise<number> {
@@ -45,7 +46,11 @@ async function drawn(): Promise<number> {
   }
 }
 
-async function thumbnail(index: number): Promise<string> {
+/**
+ * A picture of its own for each photo, kept as the preparation keeps a thumbnail, or with the
+ * encoder's bytes as they come (`asEncoded`), to show what the app's form of them saves.
+ */
+async function thumbnail(index: number, asEncoded: boolean): Promise<string> {
   const canvas = new OffscreenCanvas(120, 160);
   const context = canvas.getContext('2d')!;
   context.fillStyle = `hsl(${(index * 37) % 360} 40% 45%)`;
@@ -57,11 +62,12 @@ async function thumbnail(index: number): Promise<string> {
   context.fillStyle = '#fff';
   context.font = '16px sans-serif';
   context.fillText(String(index), 8, 150);
-  return URL.createObjectURL(await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.8 }));
+  if (!asEncoded) return thumbnailUrl(canvas);
+  return URL.createObjectURL(await canvas.convertToBlob({ type: 'image/jpeg', quality: thumbnailQuality }));
 }
 
 /** A batch of `count` photos: most sure, every seventh doubtful, every fiftieth failed. */
-async function fabricatedBatch(count: number): Promise<BatchState> {
+async function fabricatedBatch(count: number, asEncoded: boolean): Promise<BatchState> {
   const photos: PhotoEntry[] = [];
   const proposals: PhotoProposal[] = [];
   for (let index = 0; index < count; index++) {
@@ -78,7 +84,7 @@ async function fabricatedBatch(count: number): Promise<BatchState> {
       facts: null,
       photoWidth: 800,
       photoHeight: 1000,
-      thumbnail: await thumbnail(index),
+      thumbnail: await thumbnail(index, asEncoded),
     });
   }
   return { photos, roster: { kind: 'none' }, proposals };
@@ -90,8 +96,11 @@ const target = document.getElementById('app')!;
 
 Object.assign(window, {
   overviewBench: {
-    async setUp(count: number) {
-      batch = await fabricatedBatch(count);
+    async setUp(count: number, asEncoded = false) {
+      for (const proposal of batch?.proposals ?? []) if (proposal.kind === 'prepared' && proposal.thumbnail) URL.revokeObjectURL(proposal.thumbnail);
+      if (shown) await unmount(shown);
+      shown = null;
+      batch = await fabricatedBatch(count, asEncoded);
     },
     /** Milliseconds from mounting the overview to its photos drawn, and how many tiles were drawn. */
     async open() {
