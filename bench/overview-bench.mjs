@@ -2,7 +2,9 @@
 // WebKitGTK (the app's engine, through WebKitWebDriver and its MiniBrowser under Xvfb): the
 // batch's proposals are fabricated (each with a small JPEG of its own), the overview is mounted as
 // the page places it, and each time runs to the frame that shows the photos in view with their
-// pictures decoded; "script" is the part spent in the page's own code before that. Medians of
+// pictures; "script" is the part spent in the page's own code before that, "decode()" the time
+// to the frame after the pictures' decode() answered, which WebKit answers frames after it drew
+// them. Medians of
 // several runs, at the window sizes of a laptop and a desktop screen, with the thumbnails as the
 // preparation keeps them and, for comparison in the same run, as the canvas encoder writes them.
 //
@@ -102,8 +104,8 @@ try {
           console.log(
             `${engine}, ${viewport} viewport, ${count.toLocaleString('en-US')} photos (${opens[0].inView} pictures in view, ${opens[0].tiles} tiles drawn), ` +
               `${asEncoded ? 'thumbnails as encoded' : 'thumbnails as kept'}: ` +
-              `open ${ms(opens, 'ms')} ms to drawn (script ${ms(opens, 'script')} ms), ` +
-              `Page Down ${ms(pages, 'ms')} ms to drawn (script ${ms(pages, 'script')} ms); medians of ${runs}`,
+              `open ${ms(opens, 'ms')} ms to drawn (script ${ms(opens, 'script')} ms, decode() ${ms(opens, 'decoded')} ms), ` +
+              `Page Down ${ms(pages, 'ms')} ms to drawn (script ${ms(pages, 'script')} ms, decode() ${ms(pages, 'decoded')} ms); medians of ${runs}`,
           );
         }
       } finally {

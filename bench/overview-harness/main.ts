@@ -1,6 +1,6 @@
 // The overview benchmark's page: a batch of fabricated proposals, each with a small JPEG of its
 // own, and the times from opening the overview, or from a Page Down, to the frame that shows the
-// photos now in view with their pictures decoded.
+// photos now in view with their pictures, and to the frame after `decode()` answered for them.
 
 import { flushSync, mount, unmount } from 'svelte';
 import '../../page/style/base.css';
@@ -32,17 +32,27 @@ function picturesInView(): HTMLImageElement[] {
 }
 
 /**
- * The time of the first frame painted once every picture in view is decoded: the next frame when
- * they are decoded before it (as pictures of the rows drawn ahead are), a later one when not.
+ * The time of the first frame painted with every picture in view loaded. The tiles decode their
+ * pictures in the paint that first shows them (`decoding="sync"`), so that frame shows them all: a
+ * screenshot of the screen with the page held right after it shows every picture in place.
  */
 async function drawn(): Promise<number> {
-  const decoded = Promise.all(picturesInView().map((picture) => picture.decode().catch(() => {})));
+  for (;;) {
+    const loaded = picturesInView().every((picture) => picture.complete);
+    const at = await painted();
+    if (loaded) return at;
+  }
+}
+
+/** The time of the first frame painted once `decode()` has answered for every picture in view. */
+async function decoded(): Promise<number> {
+  const done = Promise.all(picturesInView().map((picture) => picture.decode().catch(() => {})));
   let ready = false;
-  void decoded.then(() => (ready = true));
+  void done.then(() => (ready = true));
   for (;;) {
     const at = await painted();
     if (ready) return at;
-    await decoded;
+    await done;
   }
 }
 
@@ -114,7 +124,8 @@ Object.assign(window, {
       await painted();
       flushSync();
       const end = await drawn();
-      return { ms: end - start, script, tiles: document.querySelectorAll('.tile').length, inView: picturesInView().length };
+      const answered = await decoded();
+      return { ms: end - start, decoded: answered - start, script, tiles: document.querySelectorAll('.tile').length, inView: picturesInView().length };
     },
     /** Milliseconds from a Page Down to the photos it brought into view drawn. */
     async pageDown() {
@@ -125,9 +136,10 @@ Object.assign(window, {
       flushSync();
       const script = performance.now() - start;
       const end = await drawn();
+      const answered = await decoded();
       const after = document.querySelector('.tile.focused')?.id;
       if (after === before) throw new Error('Page Down did not move the focus');
-      return { ms: end - start, script, focus: after };
+      return { ms: end - start, decoded: answered - start, script, focus: after };
     },
   },
 });
