@@ -3,6 +3,7 @@
 // "Preparing … of …" line has gone, then the overview opened (G) and paged through to its end
 // with Page Down, then Home and End. The same for a small batch, and the large one's peak over
 // the small one's, each the median of several runs. The app is pinned to two cores.
+// What each process of the tree holds is printed too, once all are prepared and at the end.
 //
 //   node bench/batch-memory-bench.mjs [large=5000] [small=100] [runs=3] [cores=6,7]
 //
@@ -17,7 +18,8 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { DriverSession, automationBinary, freePort, launchApp, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
 import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
-import { treeMemory } from './processMemory.mjs';
+import { processTree, treeMemory } from './processMemory.mjs';
+import { readFile } from 'node:fs/promises';
 
 const large = Number(process.argv[2] ?? 5000);
 const small = Number(process.argv[3] ?? 100);
@@ -56,6 +58,17 @@ async function makeBatch(folder, sources, count) {
   await mkdir(photos);
   for (let i = 1; i <= count; i++) await link(sources[(i - 1) % sources.length], join(photos, `Person ${i} ${1000 + i}.jpg`));
   return photos;
+}
+
+/** Each process of the tree by its name, with its PSS in MiB, largest first. */
+async function memoryByProcess(rootPid) {
+  const byName = new Map();
+  for (const pid of await processTree(rootPid)) {
+    const name = (await readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '?')).trim();
+    const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
+    byName.set(name, (byName.get(name) ?? 0) + Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0) / 1024);
+  }
+  return [...byName].sort((a, b) => b[1] - a[1]).map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ');
 }
 
 /** Reads the tree's memory every 100 ms into the phase's peak until stopped. */
@@ -101,6 +114,7 @@ async function measure(xvfb, folder, photos, count) {
     await driver.waitFor(`return document.body.innerText.includes(${JSON.stringify(`1 / ${count}`)})`, { interval: 50, timeout: 60000 });
     await driver.waitFor("return document.querySelector('header .preparing') === null", { interval: 500, timeout: 60 * 60 * 1000 });
     const preparing = (Date.now() - started) / 1000;
+    const prepared = await memoryByProcess(app.process.pid);
     sampler.enter('overview');
     await pressKeys(xvfb.display, 'Snipwell', 'g');
     await driver.waitFor("return document.querySelector('[role=listbox] .tile') !== null", { interval: 50, timeout: 20000 });
@@ -117,7 +131,7 @@ async function measure(xvfb, folder, photos, count) {
     await sleep(1000);
     const end = await driver.execute(focused);
     if (end !== count - 1) throw new Error(`the overview's focus ended on photo ${end + 1}, not ${count}`);
-    return { peaks: await sampler.stop(), preparing, presses };
+    return { peaks: await sampler.stop(), preparing, presses, prepared, paged: await memoryByProcess(app.process.pid) };
   } finally {
     await sampler.stop();
     await driver.stop();
@@ -147,6 +161,7 @@ try {
         `run ${i + 1}, ${count} photos: peak ${all.toFixed(0)} MiB (${byPhase}); prepared in ${result.preparing.toFixed(0)} s, ` +
           `${result.presses} Page Downs to the overview's end`,
       );
+      console.log(`run ${i + 1}, ${count} photos, MiB by process: all prepared: ${result.prepared}; at the overview's end: ${result.paged}`);
     }
   }
   const [smallPeak, largePeak] = sizes.map((count) => median(peaks.get(count)));
