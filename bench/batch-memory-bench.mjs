@@ -5,7 +5,9 @@
 // the small one's, each the median of several runs. The app is pinned to two cores.
 // What each process of the tree holds is printed too, once all are prepared and at the end.
 //
-//   node bench/batch-memory-bench.mjs [large=5000] [small=100] [runs=3] [cores=6,7]
+//   node bench/batch-memory-bench.mjs [large=5000] [small=100] [runs=3] [cores=6,7] [baseline automation binary]
+//
+// With a baseline binary (an automation build of another version) both builds are run, turn about.
 //
 // The photos are small JPEGs (about 1200 × 1600, a few hundred kB) made from the 47 portraits,
 // each with noise of its own so no two are alike, and the batch folder holds hard links to them
@@ -25,6 +27,7 @@ const large = Number(process.argv[2] ?? 5000);
 const small = Number(process.argv[3] ?? 100);
 const runs = Number(process.argv[4] ?? 3);
 const cores = process.argv[5] ?? '6,7';
+const baseline = process.argv[6] || null;
 const distinct = 300;
 const portraits = join(import.meta.dirname, '../tests/fixtures/portraits');
 const run = promisify(execFile);
@@ -94,14 +97,14 @@ function memorySampler(pid) {
 }
 
 /** One run: the app on the batch from the start to the overview's end; the peaks by phase. */
-async function measure(xvfb, folder, photos, count) {
+async function measure(xvfb, folder, photos, count, binary) {
   const configHome = join(folder, `config-${Math.random().toString(36).slice(2)}`);
   const output = join(folder, `out-${Math.random().toString(36).slice(2)}`);
   await mkdir(join(configHome, 'dev.orlenby.snipwell'), { recursive: true });
   await mkdir(output);
   await writeFile(join(configHome, 'dev.orlenby.snipwell', 'settings.json'), JSON.stringify({ settings: { destinationDir: output } }));
   const script = join(folder, 'pinned.sh');
-  await writeFile(script, `#!/bin/sh\nexec taskset -c ${cores} ${automationBinary} "$@"\n`, { mode: 0o755 });
+  await writeFile(script, `#!/bin/sh\nexec taskset -c ${cores} ${binary} "$@"\n`, { mode: 0o755 });
   const inspectorPort = await freePort();
   const app = launchApp({ display: xvfb.display, configHome, cacheHome: join(folder, 'cache'), inspectorPort, binary: script });
   const sampler = memorySampler(app.process.pid);
@@ -150,25 +153,30 @@ try {
   const batches = new Map();
   for (const count of sizes) batches.set(count, await makeBatch(folder.path, sources, count));
   console.log(`photos: ${distinct} distinct JPEGs of 1200 × 1600 from the portraits; app pinned to cores ${cores}; ${runs} runs`);
-  const peaks = new Map(sizes.map((count) => [count, []]));
+  const builds = baseline ? [['baseline', baseline], ['this build', automationBinary]] : [['this build', automationBinary]];
+  const peaks = new Map(builds.map(([label]) => [label, new Map(sizes.map((count) => [count, []]))]));
   for (let i = 0; i < runs; i++) {
-    for (const count of sizes) {
-      const result = await measure(xvfb, folder.path, batches.get(count), count);
-      const all = Math.max(...result.peaks.values());
-      peaks.get(count).push(all);
-      const byPhase = [...result.peaks].map(([phase, mib]) => `${phase} ${mib.toFixed(0)}`).join(', ');
-      console.log(
-        `run ${i + 1}, ${count} photos: peak ${all.toFixed(0)} MiB (${byPhase}); prepared in ${result.preparing.toFixed(0)} s, ` +
-          `${result.presses} Page Downs to the overview's end`,
-      );
-      console.log(`run ${i + 1}, ${count} photos, MiB by process: all prepared: ${result.prepared}; at the overview's end: ${result.paged}`);
+    for (const [label, binary] of builds) {
+      for (const count of sizes) {
+        const result = await measure(xvfb, folder.path, batches.get(count), count, binary);
+        const all = Math.max(...result.peaks.values());
+        peaks.get(label).get(count).push(all);
+        const byPhase = [...result.peaks].map(([phase, mib]) => `${phase} ${mib.toFixed(0)}`).join(', ');
+        console.log(
+          `run ${i + 1}, ${label}, ${count} photos: peak ${all.toFixed(0)} MiB (${byPhase}); prepared in ${result.preparing.toFixed(0)} s, ` +
+            `${result.presses} Page Downs to the overview's end`,
+        );
+        console.log(`run ${i + 1}, ${label}, ${count} photos, MiB by process: all prepared: ${result.prepared}; at the overview's end: ${result.paged}`);
+      }
     }
   }
-  const [smallPeak, largePeak] = sizes.map((count) => median(peaks.get(count)));
-  console.log(
-    `peak memory of the process tree, median of ${runs}: ${small} photos ${smallPeak.toFixed(0)} MiB, ${large} photos ${largePeak.toFixed(0)} MiB ` +
-      `(${((largePeak * 1048576) / 1e6).toFixed(0)} MB; target ≤ 900 MB), ${large} ÷ ${small} = ${(largePeak / smallPeak).toFixed(2)} (target ≤ 1.3)`,
-  );
+  for (const [label] of builds) {
+    const [smallPeak, largePeak] = sizes.map((count) => median(peaks.get(label).get(count)));
+    console.log(
+      `${label}: peak memory of the process tree, median of ${runs}: ${small} photos ${smallPeak.toFixed(0)} MiB, ${large} photos ${largePeak.toFixed(0)} MiB ` +
+        `(${((largePeak * 1048576) / 1e6).toFixed(0)} MB; target ≤ 900 MB), ${large} ÷ ${small} = ${(largePeak / smallPeak).toFixed(2)} (target ≤ 1.3)`,
+    );
+  }
 } finally {
   await xvfb.stop();
   await folder.remove();
