@@ -1,14 +1,20 @@
 // Prints what preparing a whole batch in the background costs in the real app, pinned to two
-// cores (taskset -c 0,1) so the figures hold for a small laptop on a bigger machine:
+// cores (taskset -c 0,1, or the cores in SNIPWELL_BENCH_CORES) so the figures hold for a small
+// laptop on a bigger machine:
 //
 //   1. nobody at the keys: photos prepared a second, CPU-seconds a photo of the app's whole
 //      process tree (from /proc), the page's main-thread stalls over 50 ms, and the peak memory
-//      of the tree by stretch of photos prepared, which must stay flat;
+//      of the tree by stretch of photos prepared, which must stay flat; each stall is put down to
+//      the step of the background's photo it fell in (open, analysis, thumbnail) or to none;
 //   2. a person at the keys while the background runs: key → next photo drawn for ArrowRight and
-//      for Save, waiting `pause` ms on each photo first, against a baseline build without the
-//      background (an automation build of the version before), walked in the same run.
+//      for Save, waiting `pause` ms on each photo first, against a baseline build (an
+//      automation build of an earlier version, with or without the background), walked in the same run. With a
+//      baseline, part 1 runs for it too, run by run with this build.
 //
-//   node bench/background-bench.mjs [photos=400] [runs=3] [baseline automation binary] [steps=20] [pause ms=1500] [parts=both|prepare|walk]
+// A benchmark build with the page's calls timed (git apply bench/call-timings.patch, build, run
+// with SNIPWELL_BENCH_CALLS=1) also prints each call's times and the call that filled each stall.
+//
+//   SNIPWELL_BENCH_CORES=2,3 node bench/background-bench.mjs [photos=400] [runs=3] [baseline automation binary] [steps=20] [pause ms=1500] [parts=both|prepare|walk]
 //
 // The photos are 12 MP JPEGs made from the 47 portraits with fine noise over them (as much detail
 // as a sharp camera photo, so a decode is real work), each used over and over under other names.
@@ -29,7 +35,7 @@ const baseline = process.argv[4] || null;
 const steps = Number(process.argv[5] ?? 20);
 const pause = Number(process.argv[6] ?? 1500);
 const parts = process.argv[7] ?? 'both';
-const cores = '0,1';
+const cores = process.env.SNIPWELL_BENCH_CORES ?? '0,1';
 const portraits = join(import.meta.dirname, '../tests/fixtures/portraits');
 const run = promisify(execFile);
 
@@ -93,6 +99,8 @@ async function withApp(binary, xvfb, folder, output, use) {
   try {
     await driver.waitFor('return document.readyState === "complete"', { interval: 20, timeout: 60000 });
     await driver.execute(watchDraws);
+    // The timed calls of a benchmark build land here; the product's page never fills it.
+    if (process.env.SNIPWELL_BENCH_CALLS) await driver.execute('window.__calls = []; return true');
     // A user takes a moment to pick the folder; by then the models are set up and warmed up.
     await driver.waitFor("return performance.getEntriesByName('snipwell:vision-set-up').length > 0", { interval: 50, timeout: 60000 });
     await new Promise((done) => setTimeout(done, 1500));
@@ -140,11 +148,68 @@ async function prepareAll(binary, xvfb, folder, photos, output) {
     const seconds = (Date.now() - started) / 1000;
     const cpu = (await treeCpuSeconds(pid)) - cpuBefore;
     const measures = await driver.execute(
-      "return performance.getEntriesByName('snipwell:background-prepared').map((m) => [m.duration, m.detail.open ?? 0, m.detail.analysis ?? 0, m.detail.outcome])",
+      "return performance.getEntriesByName('snipwell:background-prepared').map((m) => [m.duration, m.detail.open ?? 0, m.detail.analysis ?? 0, m.detail.outcome, m.startTime, m.detail.index])",
     );
     const stalls = await driver.execute('return window.stalls');
-    return { seconds, cpu, measures, stalls, peaks };
+    const spans = await driver.execute('return window.stallSpans');
+    printCalls(await driver.execute('return window.__calls ?? []'), spans);
+    return { seconds, cpu, measures, stalls, spans, peaks };
   });
+}
+
+/** The step of the background's photo a stall overlapped most: open, analysis, thumbnail, or none. */
+function stallStep([from, to], measures) {
+  let best = { step: 'none', overlap: 0, index: null };
+  for (const [duration, open, analysis, , start, index] of measures) {
+    const steps = [
+      ['open', start, start + open],
+      ['analysis', start + open, start + open + analysis],
+      ['thumbnail', start + open + analysis, start + duration],
+    ];
+    for (const [step, a, b] of steps) {
+      const overlap = Math.min(b, to) - Math.max(a, from);
+      if (overlap > best.overlap) best = { step, overlap, index };
+    }
+  }
+  return best;
+}
+
+/** Stalls by step: count, median and longest, and the ones over half a second one by one. */
+function stallsByStep(spans, measures) {
+  const bySteps = new Map();
+  const long = [];
+  for (const span of spans) {
+    const { step, index } = stallStep(span, measures);
+    const length = span[1] - span[0];
+    if (!bySteps.has(step)) bySteps.set(step, []);
+    bySteps.get(step).push(length);
+    if (length > 500) long.push(`${length.toFixed(0)} ms at ${(span[0] / 1000).toFixed(1)} s (${step}${index === null ? '' : ` of photo ${index + 1}`})`);
+  }
+  const steps = [...bySteps].map(([step, lengths]) => `${step} ${lengths.length} (median ${median(lengths).toFixed(0)}, longest ${Math.max(...lengths).toFixed(0)})`);
+  return { steps: steps.join(', ') || 'none', long };
+}
+
+/** The timed calls of a benchmark build: their lengths by name, and the longest call in each stall. */
+function printCalls(calls, spans) {
+  if (calls.length === 0) return;
+  const byName = new Map();
+  for (const [name, from, to] of calls) {
+    if (!byName.has(name)) byName.set(name, []);
+    byName.get(name).push(to - from);
+  }
+  const lengths = [...byName].map(([name, ms]) => `${name} ${ms.length}× median ${median(ms).toFixed(0)} p90 ${percentile(ms, 0.9).toFixed(0)} max ${Math.max(...ms).toFixed(0)}`);
+  console.log(`calls, ms: ${lengths.join('; ')}`);
+  const byLongest = new Map();
+  for (const [from, to] of spans) {
+    const inside = calls.filter(([, a, b]) => b > from && a < to).map(([name, a, b]) => [name, b - a]);
+    const longest = inside.length > 0 ? inside.reduce((a, b) => (b[1] > a[1] ? b : a))[0] : '(no call)';
+    if (!byLongest.has(longest)) byLongest.set(longest, []);
+    byLongest.get(longest).push([to - from, inside.reduce((sum, [, ms]) => sum + ms, 0)]);
+  }
+  const stalls = [...byLongest].map(
+    ([name, list]) => `${name} ${list.length}× (stall median ${median(list.map(([ms]) => ms)).toFixed(0)} ms, its calls ${median(list.map(([, ms]) => ms)).toFixed(0)} ms)`,
+  );
+  console.log(`stalls by the longest call in them: ${stalls.join('; ')}`);
 }
 
 /** Part 2: waits `pause` on each photo, then presses the key; gives the in-page key → drawn times. */
@@ -173,32 +238,47 @@ try {
   const { photos, size } = await makePhotos(folder.path);
   console.log(`photos: ${count} × ${size} JPEG (47 distinct); app pinned to cores ${cores}; ${runs} runs`);
   const app = await pinned(automationBinary, folder.path, 'this');
-  const rates = [];
-  const perPhoto = [];
+  const prepareBuilds = baseline ? [['baseline', await pinned(baseline, folder.path, 'baseline')], ['this build', app]] : [['this build', app]];
+  const prepared = new Map(prepareBuilds.map(([label]) => [label, { rates: [], perPhoto: [], stallsPerPhoto: [], stallMedians: [], longest: [] }]));
   for (let i = 0; i < (parts === 'walk' ? 0 : runs); i++) {
-    const output = join(folder.path, `out-prepare-${i}`);
-    await mkdir(output);
-    const result = await prepareAll(app, xvfb, folder.path, photos, output);
-    const rate = count / result.seconds;
-    rates.push(rate);
-    perPhoto.push(result.cpu / count);
-    const background = result.measures.filter((m) => m[3] === 'prepared');
-    const longest = result.stalls.length ? Math.max(...result.stalls).toFixed(0) : 0;
-    console.log(
-      `run ${i + 1}: ${count} photos in ${result.seconds.toFixed(1)} s = ${rate.toFixed(2)} photos/s; ${result.cpu.toFixed(1)} CPU-s = ` +
-        `${(result.cpu / count).toFixed(3)} CPU-s a photo; the background's photo: median ${median(background.map((m) => m[0])).toFixed(0)} ms ` +
-        `(open ${median(background.map((m) => m[1])).toFixed(0)} ms, analysis and thumbnail ${median(background.map((m) => m[2])).toFixed(0)} ms) of ${background.length}`,
-    );
-    console.log(
-      `run ${i + 1}: main-thread stalls over 50 ms: ${result.stalls.length} (${(result.stalls.length / count).toFixed(2)} a photo), ` +
-        `median ${result.stalls.length ? median(result.stalls).toFixed(0) : 0} ms, longest ${longest} ms`,
-    );
-    console.log(`run ${i + 1}: peak memory of the process tree in MiB, by stretch ending at photo: ${result.peaks.join(', ')}`);
+    for (const [label, binary] of prepareBuilds) {
+      const output = join(folder.path, `out-prepare-${label.split(' ')[0]}-${i}`);
+      await mkdir(output);
+      const result = await prepareAll(binary, xvfb, folder.path, photos, output);
+      const rate = count / result.seconds;
+      const kept = prepared.get(label);
+      kept.rates.push(rate);
+      kept.perPhoto.push(result.cpu / count);
+      kept.stallsPerPhoto.push(result.stalls.length / count);
+      kept.stallMedians.push(result.stalls.length ? median(result.stalls) : 0);
+      kept.longest.push(result.stalls.length ? Math.max(...result.stalls) : 0);
+      const background = result.measures.filter((m) => m[3] === 'prepared');
+      const longest = result.stalls.length ? Math.max(...result.stalls).toFixed(0) : 0;
+      console.log(
+        `${label}, run ${i + 1}: ${count} photos in ${result.seconds.toFixed(1)} s = ${rate.toFixed(2)} photos/s; ${result.cpu.toFixed(1)} CPU-s = ` +
+          `${(result.cpu / count).toFixed(3)} CPU-s a photo; the background's photo: median ${median(background.map((m) => m[0])).toFixed(0)} ms ` +
+          `(open ${median(background.map((m) => m[1])).toFixed(0)} ms, analysis and thumbnail ${median(background.map((m) => m[2])).toFixed(0)} ms) of ${background.length}`,
+      );
+      console.log(
+        `${label}, run ${i + 1}: main-thread stalls over 50 ms: ${result.stalls.length} (${(result.stalls.length / count).toFixed(2)} a photo), ` +
+          `median ${result.stalls.length ? median(result.stalls).toFixed(0) : 0} ms, longest ${longest} ms`,
+      );
+      const { steps: bySteps, long } = stallsByStep(result.spans, result.measures);
+      console.log(`${label}, run ${i + 1}: stalls by the background's step: ${bySteps}`);
+      if (long.length > 0) console.log(`${label}, run ${i + 1}: stalls over 500 ms: ${long.join('; ')}`);
+      console.log(`${label}, run ${i + 1}: peak memory of the process tree in MiB, by stretch ending at photo: ${result.peaks.join(', ')}`);
+    }
   }
-  if (rates.length > 0) console.log(`nobody at the keys, median of ${runs}: ${median(rates).toFixed(2)} photos/s, ${median(perPhoto).toFixed(3)} CPU-s a photo`);
+  for (const [label, { rates, perPhoto, stallsPerPhoto, stallMedians, longest }] of prepared) {
+    if (rates.length === 0) continue;
+    console.log(
+      `nobody at the keys, ${label}, median of ${runs}: ${median(rates).toFixed(2)} photos/s, ${median(perPhoto).toFixed(3)} CPU-s a photo; ` +
+        `stalls over 50 ms ${median(stallsPerPhoto).toFixed(3)} a photo, median length ${median(stallMedians).toFixed(0)} ms, longest ${median(longest).toFixed(0)} ms`,
+    );
+  }
 
   if (steps > 0 && parts !== 'prepare') {
-    const builds = baseline ? [['baseline (no background)', await pinned(baseline, folder.path, 'baseline')], ['this build', app]] : [['this build', app]];
+    const builds = baseline ? [['baseline', await pinned(baseline, folder.path, 'baseline')], ['this build', app]] : [['this build', app]];
     for (const [keyLabel, key] of [['ArrowRight', 'Right'], ['Save', 'Return']]) {
       const figures = new Map();
       for (let i = 0; i < runs; i++) {
@@ -235,7 +315,7 @@ try {
         );
       }
       if (baseline) {
-        const ratio = medians.get('this build') / medians.get('baseline (no background)');
+        const ratio = medians.get('this build') / medians.get('baseline');
         console.log(`${keyLabel} → next photo drawn: this build ÷ baseline = ${ratio.toFixed(2)} (target ≤ 1.2)`);
       }
     }

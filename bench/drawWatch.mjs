@@ -1,18 +1,23 @@
 // What the walking benchmarks install in the page: the time from each key to the next new photo
 // drawn, the host calls made after it, and the stretches over 50 ms in which the page's main
-// thread could not answer.
+// thread could not answer, with when each was.
 
 // Runs in the page: notes each key's time, and when the next new picture has been drawn after it.
 export const watchDraws = `
   window.walkSteps = [];
   // The page's main thread: each stretch over 50 ms in which it could not answer.
   window.stalls = [];
+  // The same stretches as [start, end] on the page's clock, to tell what was under way in them.
+  window.stallSpans = [];
   let tickAt = performance.now();
   // One timer after another: a timer runs once the tasks queued before it have, so a gap between
   // two is a stretch in which the thread never got back to its queue.
   const tick = () => {
     const now = performance.now();
-    if (now - tickAt > 50 && window.walkFrom !== undefined && tickAt >= window.walkFrom) window.stalls.push(now - tickAt);
+    if (now - tickAt > 50 && window.walkFrom !== undefined && tickAt >= window.walkFrom) {
+      window.stalls.push(now - tickAt);
+      window.stallSpans.push([tickAt, now]);
+    }
     tickAt = now;
     setTimeout(tick, 0);
   };

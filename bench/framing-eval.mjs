@@ -224,8 +224,12 @@ console.log('top-clamped: photos whose reference crop is held at the photo\'s to
 console.log('top~, bot~, cx~: signed medians (negative: the crop edge or centre lies above or left of the reference)');
 console.log('');
 
-/** The families whose variants change only the light, the compression, the size or the orientation tag. */
-const plainChanges = ['upscaled', 'small', 'exif3', 'exif6', 'exif8', 'dark', 'bright', 'q40'];
+/**
+ * The families whose variants are the same picture with only its light, compression, size or
+ * orientation tag changed. The small family puts the portrait on a large canvas instead, where only
+ * the search for small faces finds it, which is always doubted: it is counted beside them apart.
+ */
+const plainChanges = ['upscaled', 'exif3', 'exif6', 'exif8', 'dark', 'bright', 'q40'];
 const share = (part, whole) => (whole === 0 ? '   -' : `${((100 * part) / whole).toFixed(0).padStart(3)}%`);
 
 /** Within or outside 2 % against sure or doubtful, over some photos of one engine. */
@@ -247,6 +251,7 @@ console.log(doubtHeader.join(''));
 const doubtSets = [
   ...chosenFamilies.map((family) => [family, names.filter((name) => labels[name].family === family)]),
   ['plain changes', names.filter((name) => plainChanges.includes(labels[name].family))],
+  ['plain + small', names.filter((name) => [...plainChanges, 'small'].includes(labels[name].family))],
   ['all', names],
 ];
 for (const [title, inSet] of doubtSets) {

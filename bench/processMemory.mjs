@@ -30,3 +30,22 @@ export async function treeMemory(rootPid) {
   }
   return kib / 1024;
 }
+
+/** The group a process's memory is told under: the app itself, the web engine's processes, the rest. */
+async function groupOf(pid, rootPid) {
+  if (pid === rootPid) return 'host';
+  const name = (await fs.readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '')).trim();
+  if (name.startsWith('WebKitWebProces')) return 'web';
+  if (name.startsWith('WebKitNetworkPr')) return 'network';
+  return 'other';
+}
+
+/** Proportional set size of the tree in MiB by group (host, web, network, other), and in all. */
+export async function treeMemoryByGroup(rootPid) {
+  const groups = { host: 0, web: 0, network: 0, other: 0 };
+  for (const pid of await processTree(rootPid)) {
+    const rollup = await fs.readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
+    groups[await groupOf(pid, rootPid)] += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0) / 1024;
+  }
+  return { ...groups, all: groups.host + groups.web + groups.network + groups.other };
+}

@@ -76,6 +76,21 @@ describe('photo analysis with the real models in Chromium', { timeout: 300_000 }
     if (photoDir) await fs.rm(photoDir, { recursive: true, force: true });
   });
 
+  test('reads each bitmap back as it is, although the reads of one size share a canvas', async () => {
+    // Opaque red, then clear, then opaque blue: a clear bitmap read over the red one would come back red.
+    const colours = [
+      [255, 0, 0, 255],
+      [0, 0, 0, 0],
+      [0, 0, 255, 255],
+      [0, 0, 0, 0],
+    ];
+    assert.deepEqual(await harness.readBackInTurn(colours), colours);
+  });
+
+  test('frees the pixels read of a bitmap once they are let go of, and reads them anew after', async () => {
+    assert.deepEqual(await harness.readForgetRead([10, 200, 30, 255]), { heldAfter: 0, again: [10, 200, 30, 255] });
+  });
+
   test('sets up the face models and the segmenter', () => {
     assert.deepEqual({ faceModels: harness.setup.faceModels, segmenter: harness.setup.segmenter }, { faceModels: 'ok', segmenter: 'ok' });
   });

@@ -78,6 +78,10 @@ export async function openHarness(photoDir) {
       /** The analysis of one photo for an output of that size (600 × 800 unless given), with the checks on its crop. */
       analyze: (name, output) => page.evaluate(([n, o]) => window.analysisHarness.analyze(n, o ?? undefined), [name, output ?? null]),
       benchmark: (name, runs) => page.evaluate(([n, r]) => window.analysisHarness.benchmark(n, r), [name, runs]),
+      /** The first pixel of each bitmap of one colour read back in turn; see `readBackInTurn`. */
+      readBackInTurn: (colours) => page.evaluate((c) => window.analysisHarness.readBackInTurn(c), colours),
+      /** A bitmap's pixels read, let go of and read again; see `readForgetRead`. */
+      readForgetRead: (colour) => page.evaluate((c) => window.analysisHarness.readForgetRead(c), colour),
       async close() {
         await browser.close();
         await server.close();

@@ -46,6 +46,13 @@ describe('first run', () => {
       await width.fill(typed);
       assert.equal(await save.isEnabled(), enabled, `width ${JSON.stringify(typed)}`);
     }
+    // The file-size limits: the smallest above the largest keeps the save off until it is cleared.
+    await page.getByLabel('Smallest file size, KB').fill('400');
+    await page.getByLabel('Largest file size, KB').fill('300');
+    await page.getByText('File size: the smallest is larger than the largest').waitFor();
+    assert.equal(await save.isEnabled(), false);
+    await page.getByLabel('Smallest file size, KB').fill('');
+    assert.equal(await save.isEnabled(), true);
     await page.getByLabel('Keep first word').check();
     const slider = page.getByLabel(/JPEG quality/);
     await slider.focus();
@@ -64,7 +71,7 @@ describe('first run', () => {
       await fs.readFile(path.join(configDir, 'settings.json'), 'utf8'),
       `{\n  "recentFolders": {\n    "destination": ${JSON.stringify(destination)},\n    "photos": [],\n    "roster": null\n  },\n` +
         `  "settings": {\n    "destinationDir": ${JSON.stringify(destination)},\n    "jpegQuality": 50,\n` +
-        `    "outputHeight": 800,\n    "outputWidth": 100.5,\n    "renameRule": "first-word"\n  }\n}`,
+        `    "maxFileKB": 300,\n    "outputHeight": 800,\n    "outputWidth": 100.5,\n    "renameRule": "first-word"\n  }\n}`,
     );
     assert.equal(await page.getByRole('heading', { name: 'Settings' }).isVisible(), true);
   });

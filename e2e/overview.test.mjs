@@ -1,6 +1,6 @@
 // The overview of the whole batch in Chromium: the grid of prepared photos with its filters and
 // marks, the keys that move its focus and open a photo, and "Save all sure photos" with its holds,
-// a name taken in the destination, and a write that fails.
+// a name taken in the destination, a Cancel, and a write that fails.
 
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -231,5 +231,33 @@ describe('a failed write during "Save all sure photos"', () => {
     assert.deepEqual(await fs.readdir(session.destination), []);
     assert.deepEqual(await tileStates(page), ['1041.jpg sure', '1043.jpg sure']);
     assert.equal(await saveButton(page).isDisabled(), false);
+  });
+});
+
+describe('Cancel during "Save all sure photos"', () => {
+  let session;
+  let page;
+
+  before(async () => {
+    session = await openOnPhotos({ 'Ann 1041.jpg': portrait(14), 'Cy 1043.jpg': portrait(12), 'Fay 1046.jpg': portrait(16) }, {}, { models: true });
+    page = session.page;
+  });
+  after(async () => session?.close());
+
+  test('stops after the file being written, which stays written, the rest still to do', async () => {
+    await page.getByRole('button', { name: 'Overview' }).click();
+    await allPrepared(page);
+    for (const box of await page.getByRole('checkbox').all()) await box.uncheck();
+    const release = session.host.hold('writeFile');
+    await saveButton(page).click();
+    const line = page.locator('.save-all-line');
+    await line.filter({ hasText: 'Saving 1 of 3: 1041.jpg' }).waitFor({ timeout: 30_000 });
+    await line.getByRole('button', { name: 'Cancel' }).click();
+    await line.filter({ hasText: 'Stopping after 1041.jpg…' }).waitFor();
+    release();
+    await line.filter({ hasText: 'Cancelled after 1 sure photo; the rest are still to do.' }).waitFor({ timeout: 30_000 });
+    assert.deepEqual(await fs.readdir(session.destination), ['1041.jpg']);
+    assert.deepEqual(await tileStates(page), ['1041.jpg saved', '1043.jpg sure', '1046.jpg sure']);
+    assert.equal(await saveButton(page).innerText(), 'Save all sure photos (2)');
   });
 });

@@ -170,6 +170,7 @@ async function readStoreFile(file) {
  *   through host.pickFolder. host.pickFile answers the file dialog the same way (null unless set).
  * - failModels: answer 404 for every /mediapipe/ file, so the face models fail to load.
  * - failOperations: names of /ipc operations that answer 500 with "refused by test host".
+ * host.hold(operation) holds every call of that /ipc operation until the function it gives is called.
  * Every dialog title asked for is recorded in host.pickFolderTitles, and the folder each dialog
  * was to open in (null when none was given) in host.chooserFolders. A folder the page asks to
  * show in the file manager is recorded in host.openedFolders, and refused unless it is a folder.
@@ -188,6 +189,15 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
     pickFile: async () => null,
     failModels,
     failOperations: new Set(failOperations),
+    holds: new Map(),
+    hold(operation) {
+      let release;
+      host.holds.set(operation, new Promise((done) => (release = done)));
+      return () => {
+        host.holds.delete(operation);
+        release();
+      };
+    },
     /** The store files as the host writes them at exit. */
     async flushStores() {
       for (const store of stores.values()) if (store.problem?.writable !== false) await writeStore(store);
@@ -288,6 +298,7 @@ export async function startTestHost({ configDir, pickFolder = async () => null, 
   async function answerIpc(operation, request, response) {
     const body = await readBody(request);
     if (host.failOperations.has(operation)) throw new Error('refused by test host');
+    await host.holds.get(operation);
     if (operation === 'readFile') {
       const { path: file, maxBytes } = JSON.parse(body.toString('utf8'));
       // Like the host: a file over the caller's limit is refused before any of it is read.

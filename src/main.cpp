@@ -8,6 +8,7 @@
 #include "app/app_description.hpp"
 #include "app/identity.hpp"
 #include "platform/desktop_application.hpp"
+#include "platform/heap_limits.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/worker_thread.hpp"
 #include "resources/resource_table.hpp"
@@ -22,6 +23,7 @@ constexpr std::size_t kDescriptionThreadStack = std::size_t{8} * 1024 * 1024;
 
 int main() {
   using namespace snipwell;
+  platform::returnLargeBlocksToTheSystem();
   try {
     // Declared first, so the stores outlive the application and every job it ran.
     KeyValueStores stores(platform::roamingAppDataFolder() / identity::kIdentifier);

@@ -3,6 +3,7 @@
 // the way the tool does and exposes a small API on `window.analysisHarness`.
 import { analyzePhoto, maxAnalysisSide, modelSteps, type AnalysisSteps } from '../../page/analysis/analyzePhoto';
 import { loadFaceModels } from '../../page/analysis/faceLocators';
+import { forgetPixels, pixelsOf } from '../../page/analysis/imageServices';
 import { loadSegmenter } from '../../page/analysis/personSegmenter';
 import { roundHalfUp } from '../../page/analysis/segmentation';
 import type { CropRect, FaceGeometry, OutputSize } from '../../page/analysis/types';
@@ -207,13 +208,54 @@ async function benchmark(name: string, runs = 5) {
   return { first, medians };
 }
 
+/**
+ * Reads back, one after the other, bitmaps of one size filled with each colour (RGBA) in turn, and
+ * gives the first pixel of each as read: the reads share a canvas, so each must see its own bitmap.
+ */
+async function readBackInTurn(colours: [number, number, number, number][], width = 64, height = 48): Promise<number[][]> {
+  const read: number[][] = [];
+  for (const [r, g, b, a] of colours) {
+    const pixels = new Uint8ClampedArray(width * height * 4);
+    for (let i = 0; i < pixels.length; i += 4) pixels.set([r, g, b, a], i);
+    const bitmap = await createImageBitmap(new ImageData(pixels, width, height), { premultiplyAlpha: 'none' });
+    read.push([...pixelsOf(bitmap).data.subarray(0, 4)]);
+    bitmap.close();
+  }
+  return read;
+}
+
+/**
+ * Reads back a bitmap of one colour, lets go of its pixels and reads it again: the bytes the first
+ * read held once forgotten, and the first pixel of the second read.
+ */
+async function readForgetRead(colour: [number, number, number, number]): Promise<{ heldAfter: number; again: number[] }> {
+  const pixels = new Uint8ClampedArray(32 * 32 * 4);
+  for (let i = 0; i < pixels.length; i += 4) pixels.set(colour, i);
+  const bitmap = await createImageBitmap(new ImageData(pixels, 32, 32));
+  const first = pixelsOf(bitmap);
+  forgetPixels(bitmap);
+  const again = [...pixelsOf(bitmap).data.subarray(0, 4)];
+  bitmap.close();
+  return { heldAfter: first.data.byteLength, again };
+}
+
 declare global {
   interface Window {
-    analysisHarness: { setup: Promise<Setup>; analyze: typeof analyze; benchmark: typeof benchmark };
+    analysisHarness: {
+      setup: Promise<Setup>;
+      analyze: typeof analyze;
+      benchmark: typeof benchmark;
+      readBackInTurn: typeof readBackInTurn;
+      readForgetRead: typeof readForgetRead;
+    };
+    loadLandmarkerCost: () => Promise<boolean>;
   }
 }
 
-window.analysisHarness = { setup, analyze, benchmark };
+window.analysisHarness = { setup, analyze, benchmark, readBackInTurn, readForgetRead };
 
 // The photo checks' entry, loaded after this one so its models are set up behind the analysis's.
 void import('./checks');
+// The landmarker cost benchmark's entry, loaded only when that benchmark asks: its three
+// landmarkers would only slow the browser tests down.
+window.loadLandmarkerCost = () => import('./landmarkerCost').then(() => window.landmarkerCost.ready).then(() => true);

@@ -22,6 +22,7 @@ import type { FaceMeshes, PhotoFacts, PhotoFactsInput } from '../checks/photoFac
 import { photoChecks } from '../checks/photoChecks';
 import { chinTexture } from '../checks/chinTexture';
 import { meshChinPoint, meshEyeCorners } from '../checks/photoFacts';
+import { chinPerLipCrease, meshLipCrease } from './beardChin';
 
 /** The default output: 600 × 800, an aspect of 0.75. */
 const idCard = { width: 600, height: 800 };
@@ -48,6 +49,8 @@ const wholePhoto = (fake: FakeBitmap) => ({ picture: asBitmap(fake), width: fake
 function fakeImages(options: { noContext?: boolean } = {}) {
   const made: FakeBitmap[] = [];
   const drawn: CropRect[] = [];
+  /** The bitmaps whose pixels were let go of, in turn. */
+  const forgotten: FakeBitmap[] = [];
   const images: ImageServices = {
     resize: vi.fn(async (_bitmap: ImageBitmap, width: number, height: number) => {
       const copy = new FakeBitmap(width, height, 'copy');
@@ -66,8 +69,9 @@ function fakeImages(options: { noContext?: boolean } = {}) {
       },
     }),
     pixels: vi.fn((bitmap: ImageBitmap) => ({ data: new Uint8ClampedArray(4), width: bitmap.width, height: bitmap.height })),
+    forget: vi.fn((bitmap: ImageBitmap) => void forgotten.push(fakeOf(bitmap))),
   };
-  return { images, made, drawn };
+  return { images, made, drawn, forgotten };
 }
 
 /** The mask every fake crown reading comes with: 3 × 2 labels, as the segmenter gives them for its sample. */
@@ -192,6 +196,29 @@ describe('analyzePhoto scaling', () => {
     else expect(images.resize).not.toHaveBeenCalled();
     expectRect(result.crop, frameFace(scaleFace(workingFace, 4000 / 1024), workingCrown * (4000 / 1024), 0.75, 4000, 3000));
     expect(input.closed).toBe(false);
+  });
+
+  it.each([
+    { photo: [4000, 3000], working: 'copy', forgotten: ['photo', 'copy'] },
+    { photo: [1024, 768], working: 'photo', forgotten: ['photo'] },
+  ])('lets go of the pixels of $forgotten once a $photo photo is analysed, framed or failed', async ({ photo, working, forgotten }) => {
+    for (const fails of [false, true]) {
+      const { images, forgotten: letGo } = fakeImages();
+      const input = new FakeBitmap(photo[0], photo[1], 'photo');
+      const { steps } = fakeSteps({ landmarks: { [working]: workingFace }, crownAbove: workingCrownAbove }, images);
+      const failing: AnalysisSteps = {
+        ...steps,
+        findCrownLine: async () => {
+          throw new Error('segmenter gone');
+        },
+      };
+      const analysed = analyzePhoto(wholePhoto(input), idCard, fails ? failing : steps);
+      if (fails) await expect(analysed).rejects.toThrow('segmenter gone');
+      else expect((await analysed).faceFound).toBe(true);
+      expect(letGo.map((bitmap) => bitmap.label)).toEqual(forgotten);
+      // The picture stays the caller's, to be drawn; only its pixels read for the analysis go.
+      expect(input.closed).toBe(false);
+    }
   });
 
   it('scales the face by one factor on both axes, not by the rounded copy size', async () => {
@@ -421,9 +448,10 @@ describe('the facts the photo checks read', () => {
     expect(result.checks.filter((check) => !check.passed).map((check) => check.kind)).toEqual(['resolution']);
   });
 
-  it('reads the texture at the chin on the chosen mesh in the copy\'s pixels, and doubts a beard that ends at the chin point', async () => {
+  it('reads the texture at the chin on the chosen mesh in the copy\'s pixels, doubts a beard that ends at the chin point and frames the chin above it', async () => {
     // Eyes 60 px apart about (512, 300), the chin point 90 px below: a coarse beard above the
-    // point, faintly grained skin everywhere else.
+    // point, faintly grained skin everywhere else. The lip crease 50 px below the eyes puts the
+    // chin at 300 + 1.29 × 50 = 364.5 working pixels, above the located 380.
     const points = Array.from({ length: 468 }, () => ({ x: 512, y: 330 }));
     const set = (index: number, x: number, y: number) => (points[index] = { x, y });
     set(meshEyeCorners.left[0], 467, 300);
@@ -431,6 +459,7 @@ describe('the facts the photo checks read', () => {
     set(meshEyeCorners.right[0], 557, 300);
     set(meshEyeCorners.right[1], 527, 300);
     set(meshChinPoint, 512, 390);
+    set(meshLipCrease, 512, 350);
     const data = new Uint8ClampedArray(1024 * 768 * 4);
     for (let y = 0; y < 768; y++) {
       for (let x = 0; x < 1024; x++) {
@@ -447,6 +476,10 @@ describe('the facts the photo checks read', () => {
     const result = await analyzePhoto(wholePhoto(photo()), idCard, steps);
     expect(result.faces?.chin).toEqual(chinTexture(points, pixels));
     expect(result.doubts).toContain('A beard may hide the chin');
+    const framed = result.faces!.geometry!;
+    expect(framed.chinY).toBeCloseTo(2 * (300 + chinPerLipCrease * 50), 9);
+    expect({ ...framed, chinY: 0 }).toEqual({ ...scaleFace(workingFace, 2), chinY: 0 });
+    expect(result.crop).toEqual(frameFace(framed, result.faces!.crown!.trace, idCard.width / idCard.height, 2048, 1536));
   });
 
   it.each([
@@ -745,6 +778,40 @@ describe('analyzePhoto failures and concurrency', () => {
     expect(log.filter((line) => line.endsWith('copy'))).toEqual(['landmarks on copy']);
     expect(log).toContain('windows on second');
     expect(made.every((bitmap) => bitmap.closed)).toBe(true);
+  });
+
+  it('wakes the landmarker a pause before its call on the whole copy', async () => {
+    const { images } = fakeImages();
+    const { steps, calls } = fakeSteps({}, images);
+    const log: string[] = [];
+    const waking: AnalysisSteps = {
+      ...steps,
+      wakeLandmarker: () => log.push('wake'),
+      locateFaceByLandmarks: (image) => (log.push(`landmarks on ${fakeOf(image).label}`), steps.locateFaceByLandmarks(image)),
+    };
+    await analyzePhoto(wholePhoto(new FakeBitmap(800, 600, 'photo')), idCard, waking, undefined, async () => {
+      log.push('pause');
+    });
+    // The turn's own pause, then the wake and a pause of its own before the landmarks.
+    expect(log.slice(0, 4)).toEqual(['pause', 'wake', 'pause', 'landmarks on photo']);
+    expect(calls[0]).toBe('landmarks on photo');
+  });
+
+  it('pauses between the head\'s sample, the segmenter and the facts, each of which is long enough to hold the page up', async () => {
+    const { images } = fakeImages();
+    const { steps, calls } = fakeSteps({ landmarks: { copy: { ...workingFace, mesh: meshOf([[482, 300], [542, 300], [512, 380]]) } }, crownAbove: workingCrownAbove }, images);
+    const log: string[] = [];
+    const logged: AnalysisSteps = {
+      ...steps,
+      images: { ...images, createSurface: (width, height) => (log.push('sample'), images.createSurface(width, height)) },
+      findCrownLine: (image, face, pause) => (log.push('crown'), steps.findCrownLine(image, face, pause)),
+      measureFacts: (input) => (log.push('facts'), steps.measureFacts?.(input) ?? null),
+    };
+    await analyzePhoto(wholePhoto(new FakeBitmap(2048, 1536, 'photo')), idCard, logged, undefined, async () => {
+      log.push('pause');
+    });
+    expect(log.slice(log.indexOf('sample'))).toEqual(['sample', 'pause', 'crown', 'pause', 'facts']);
+    expect(calls).toEqual(['landmarks on copy', 'crown on sample 1']);
   });
 
   it('warms every model up once on a blank picture before an analysis asked for meanwhile', async () => {

@@ -3,12 +3,13 @@
 // detector over tiles of the copy for a face too small for both), measure the crown line, and
 // frame the face in source pixels; then measure what the photo checks read of the face and check
 // the proposed crop. Without a face, the centred default crop.
-import { locateFaceByDetector, locateFaceByLandmarks } from './faceLocators';
+import { locateFaceByDetector, locateFaceByLandmarks, wakeLandmarker } from './faceLocators';
 import { chooseCrown, frameFace, idCardHead, scaleFace, type HeadRule } from './framing';
 import { frameLevelledFace } from './levelFraming';
 import { defaultCrop } from '../crop/cropRect';
 import { withDoubts } from '../checks/cropDoubts';
 import { chinTexture } from '../checks/chinTexture';
+import { faceAboveBeard } from './beardChin';
 import { browserImageServices, type ImageServices } from './imageServices';
 import { ModelTurns } from './modelTurns';
 import { findCrownLine, findPersonWindows, type CrownReading } from './personSegmenter';
@@ -27,6 +28,8 @@ export const windowReach = 3.5;
 /** The model calls and image functions the analysis is made of; tests pass fakes. */
 export interface AnalysisSteps {
   locateFaceByLandmarks(image: ImageBitmap): FaceGeometry | null;
+  /** Readies the landmarker for its call on the whole copy, in a task before it; tests may leave it out. */
+  wakeLandmarker?(): void;
   locateFaceByDetector(image: ImageBitmap): FaceGeometry | null;
   /** May pause between its own steps, with the models still held. */
   findCrownLine(image: ImageBitmap, face: FaceGeometry, pause: () => Promise<void>): Promise<CrownReading> | CrownReading;
@@ -38,6 +41,7 @@ export interface AnalysisSteps {
 
 export const modelSteps: AnalysisSteps = {
   locateFaceByLandmarks,
+  wakeLandmarker,
   locateFaceByDetector,
   findCrownLine,
   findPersonWindows,
@@ -78,6 +82,11 @@ export async function analyzePhoto(
     const proposal = await modelTurns.take(async (pause): Promise<Omit<AnalysisResult, 'doubts'>> => {
       const working = copy ?? picture;
       let foundBy: FaceFacts['foundBy'] = 'whole';
+      // The longest model call of the analysis, in a task of its own without the wake's cost.
+      if (steps.wakeLandmarker) {
+        steps.wakeLandmarker();
+        await pause();
+      }
       let face = steps.locateFaceByLandmarks(working);
       if (face === null) {
         foundBy = 'window';
@@ -92,9 +101,20 @@ export async function analyzePhoto(
       }
       await pause();
       const crownLine = await crownLineOf(working, face, steps, pause);
+      // The facts and checks in a task of their own: on top of the segmenter's call they held the
+      // page's thread for over 50 ms.
+      await pause();
+      // A face the detector found has no mesh to measure: it gets no facts, and so no checks. The
+      // chin is measured on the same pixels, read once for both.
+      const read =
+        face.mesh === undefined || steps.measureFacts === null
+          ? null
+          : { mesh: face.mesh, measure: steps.measureFacts, pixels: steps.images.pixels(working) };
+      const chosenMesh = read === null ? [] : (read.mesh.meshes[read.mesh.chosen] ?? []);
+      const chin = read === null ? null : chinTexture(chosenMesh, read.pixels);
       // 1 ÷ scale, not the ratio to the rounded copy size, so both axes scale alike.
       const back = 1 / scale;
-      const inPhoto = scaleFace(face, back);
+      const inPhoto = scaleFace(faceAboveBeard(face, chosenMesh, chin), back);
       const lineInPhoto = crownLine.line === null ? null : crownLine.line * back;
       // The angles are the same at either scale.
       const levelled = rule.levelEyes
@@ -102,14 +122,7 @@ export async function analyzePhoto(
         : null;
       const crop = levelled?.crop ?? frameFace(inPhoto, lineInPhoto, aspect, imageWidth, imageHeight, rule);
       const crown = chooseCrown(inPhoto, lineInPhoto);
-      // A face the detector found has no mesh to measure: it gets no facts, and so no checks. The
-      // chin is measured on the same pixels, read once for both.
-      const read =
-        face.mesh === undefined || steps.measureFacts === null
-          ? null
-          : { mesh: face.mesh, measure: steps.measureFacts, pixels: steps.images.pixels(working) };
       const facts = read === null ? null : read.measure({ ...read.mesh, pixels: read.pixels, mask: crownLine.mask, toSource: back });
-      const chin = read === null ? null : chinTexture(read.mesh.meshes[read.mesh.chosen] ?? [], read.pixels);
       return {
         image,
         crop,
@@ -117,7 +130,6 @@ export async function analyzePhoto(
         faces: {
           tiltDegrees: face.tiltDegrees ?? 0,
           otherFaces: face.otherFaces ?? 0,
-          eyesClosed: face.eyesClosed ?? false,
           foundBy,
           crown: { how: crown.how, y: crown.y, estimate: crown.estimate, trace: crown.trace },
           rollDegrees: face.rollDegrees,
@@ -132,7 +144,12 @@ export async function analyzePhoto(
     }, pause);
     return withDoubts(proposal, rule);
   } finally {
-    copy?.close();
+    // The picture stays the caller's, but nothing reads its pixels after the analysis.
+    steps.images.forget?.(picture);
+    if (copy !== null) {
+      steps.images.forget?.(copy);
+      copy.close();
+    }
   }
 }
 
@@ -239,6 +256,8 @@ async function crownLineOf(
   };
   const sample = sampleWindow(working, window, steps.images, sampleWidth, sampleHeight);
   try {
+    // Resampling the head's part and segmenting it, each in a task of its own.
+    await pause();
     const { line, mask } = await steps.findCrownLine(sample, inSample, pause);
     return {
       line: line === null ? null : window.y + line / ky,
@@ -288,7 +307,6 @@ export function faceFromWindow(found: FaceGeometry, window: CropRect, sampleSide
     width: found.width / k,
     tiltDegrees: found.tiltDegrees,
     rollDegrees: found.rollDegrees,
-    eyesClosed: found.eyesClosed,
   };
   return found.mesh === undefined ? face : { ...face, mesh: meshFromWindow(found.mesh, window, k) };
 }

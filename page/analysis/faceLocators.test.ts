@@ -227,7 +227,6 @@ describe('face model set-up and the model-calling locators', () => {
         canvas: { tag: 'canvas' },
         runningMode: 'IMAGE',
         numFaces: 4,
-        outputFaceBlendshapes: true,
         outputFacialTransformationMatrixes: true,
         minFaceDetectionConfidence: 0.3,
         minFacePresenceConfidence: 0.3,
@@ -315,17 +314,5 @@ describe('the widest face and the others', () => {
     expect(tilt(mesh(0.4, 0.4, 0.6, 0.4))).toBeCloseTo(0);
     expect(tilt(mesh(0.4, 0.4, 0.6, 0.4 + 0.2 * Math.tan(Math.PI / 18)))).toBeCloseTo(10);
     expect(tilt(mesh(0.6, 0.4, 0.4, 0.4 + 0.2 * Math.tan(Math.PI / 18)))).toBeCloseTo(-10);
-  });
-
-  it.each([
-    [0.9, 0.8, true],
-    [0.9, 0.4, false],
-    [0.5, 0.5, false],
-  ])('reads eyes as closed when both blink scores pass 0.5: left %s, right %s', (left, right, closed) => {
-    const points = Array.from({ length: 478 }, () => ({ x: 0.5, y: 0.5 }));
-    Object.assign(points, { 33: { x: 0.4, y: 0.4 }, 263: { x: 0.6, y: 0.4 }, 152: { x: 0.5, y: 0.9 }, 10: { x: 0.5, y: 0.1 } });
-    const shapes = { categories: [{ categoryName: 'eyeBlinkLeft', score: left }, { categoryName: 'eyeBlinkRight', score: right }] };
-    expect(bestFaceFromLandmarks([points], 1000, 1000, [shapes])?.eyesClosed).toBe(closed);
-    expect(bestFaceFromLandmarks([points], 1000, 1000)?.eyesClosed).toBeUndefined();
   });
 });

@@ -4,6 +4,7 @@
 import { FaceDetector, FaceLandmarker } from '@mediapipe/tasks-vision';
 import { meshesFromLandmarker, type LandmarkerFaces } from '../checks/photoFacts';
 import type { FaceGeometry } from './types';
+import { knownPixels } from './imageServices';
 import { createVisionTask, modelSource, taskCanvas } from './visionRuntime';
 
 /** A normalized point: fractions of the image's width and height. */
@@ -42,20 +43,22 @@ export const faceDetectorModel = '/mediapipe/blaze_face_short_range.tflite';
 // Filled once by a successful set-up and kept for the page's lifetime.
 let landmarker: FaceLandmarker | null = null;
 let detector: FaceDetector | null = null;
+// The landmarker's own canvas, whose WebGL context `wakeLandmarker` makes current.
+let landmarkerCanvas: HTMLCanvasElement | null = null;
 
 /**
  * Creates the landmarker and then the fallback detector. The landmarker's failure fails the whole
  * set-up; without the detector the tool still works, so that failure is only logged.
  */
 export async function loadFaceModels(): Promise<void> {
+  const canvas = taskCanvas();
   landmarker = await createVisionTask(async (runtime) =>
     FaceLandmarker.createFromOptions(runtime, {
       baseOptions: { ...(await modelSource(faceLandmarkerModel)), delegate: 'CPU' },
-      canvas: taskCanvas(),
+      canvas,
       runningMode: 'IMAGE',
       numFaces: 4,
-      // Blendshapes tell closed eyes; they cost little next to the mesh (see the analysis benchmark).
-      outputFaceBlendshapes: true,
+      // No blendshapes: the photo checks tell closed eyes from the eyelids of the mesh.
       // The head's turn and nod for the photo checks; under a millisecond on top of the mesh
       // (see the checks benchmark).
       outputFacialTransformationMatrixes: true,
@@ -63,6 +66,7 @@ export async function loadFaceModels(): Promise<void> {
       minFacePresenceConfidence: 0.3,
     }),
   );
+  landmarkerCanvas = canvas;
   try {
     detector = await createVisionTask(async (runtime) =>
       FaceDetector.createFromOptions(runtime, {
@@ -97,21 +101,6 @@ function eyesInPixels(a: NormalizedPoint, b: NormalizedPoint, imageWidth: number
   };
 }
 
-/** The landmarker's blendshape scores for one face, by name. */
-export interface FaceBlendshapes {
-  categories: readonly { categoryName: string; score: number }[];
-}
-
-/** A blink score above this on both eyes reads as eyes closed. */
-export const eyesClosedScore = 0.5;
-
-/** Whether both eyes blink, when the landmarker gave the face's blendshapes. */
-function eyesClosedOf(shapes: FaceBlendshapes | undefined): { eyesClosed?: boolean } {
-  if (shapes === undefined) return {};
-  const score = (name: string) => shapes.categories.find((category) => category.categoryName === name)?.score ?? 0;
-  return { eyesClosed: score('eyeBlinkLeft') > eyesClosedScore && score('eyeBlinkRight') > eyesClosedScore };
-}
-
 /** A second face counts when its eyes are at least this share of the chosen face's apart. */
 export const otherFaceShare = 0.6;
 
@@ -142,10 +131,9 @@ export function bestFaceFromLandmarks(
   faceLandmarks: NormalizedPoint[][],
   imageWidth: number,
   imageHeight: number,
-  blendshapes: readonly FaceBlendshapes[] = [],
 ): FaceGeometry | null {
   const plausible: FaceGeometry[] = [];
-  for (const [index, mesh] of faceLandmarks.entries()) {
+  for (const mesh of faceLandmarks) {
     const a = mesh[meshEyeA];
     const b = mesh[meshEyeB];
     const chin = mesh[meshChin];
@@ -158,7 +146,6 @@ export function bestFaceFromLandmarks(
       chinY: meshChinY - meshChinDrop * (meshChinY - faceTopY),
       faceTopY,
       rollDegrees: (Math.atan2((forehead.x - chin.x) * imageWidth, (chin.y - forehead.y) * imageHeight) * 180) / Math.PI,
-      ...eyesClosedOf(blendshapes[index]),
     };
     // A chin hardly below the eyes or a forehead below them is a bad or upside-down mesh.
     if (meshChinY - face.eyeLineY < minChinDrop * face.width || face.faceTopY > face.eyeLineY) continue;
@@ -170,7 +157,6 @@ export function bestFaceFromLandmarks(
 /** A landmarker result as `faceFromLandmarker` reads it. */
 export interface LandmarkerResult extends LandmarkerFaces {
   faceLandmarks: NormalizedPoint[][];
-  faceBlendshapes?: readonly FaceBlendshapes[];
 }
 
 /**
@@ -178,7 +164,7 @@ export interface LandmarkerResult extends LandmarkerFaces {
  * image's pixels, so the photo checks can measure it.
  */
 export function faceFromLandmarker(result: LandmarkerResult, imageWidth: number, imageHeight: number): FaceGeometry | null {
-  const face = bestFaceFromLandmarks(result.faceLandmarks, imageWidth, imageHeight, result.faceBlendshapes);
+  const face = bestFaceFromLandmarks(result.faceLandmarks, imageWidth, imageHeight);
   if (face === null) return null;
   const whole = { x: 0, y: 0, width: imageWidth, height: imageHeight };
   const mesh = meshesFromLandmarker(result, whole, { x: face.centerX, y: face.eyeLineY });
@@ -209,10 +195,25 @@ export function bestFaceFromDetections(
   return widestWithOthers(plausible);
 }
 
-/** The widest plausible face by the face mesh, or null without a landmarker or a face. */
+/**
+ * The widest plausible face by the face mesh, or null without a landmarker or a face. The model
+ * gets the bitmap's pixels when they are known (the analysis's own bitmaps): uploading them costs
+ * the engine less than uploading the bitmap.
+ */
 export function locateFaceByLandmarks(image: ImageBitmap): FaceGeometry | null {
   if (landmarker === null) return null;
-  return faceFromLandmarker(landmarker.detect(image), image.width, image.height);
+  const pixels = knownPixels(image);
+  const input = pixels === undefined ? image : new ImageData(pixels.data, pixels.width, pixels.height);
+  return faceFromLandmarker(landmarker.detect(input), image.width, image.height);
+}
+
+/**
+ * Makes the landmarker's WebGL context the current one with a one-pixel read, in a task before
+ * its call: WebKitGTK's switch from another task's context costs that call several ms more.
+ */
+export function wakeLandmarker(): void {
+  const gl = landmarkerCanvas?.getContext('webgl2');
+  gl?.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
 }
 
 /** The widest plausible face by the short-range detector, or null without a detector or a face. */

@@ -31,19 +31,39 @@ export interface ImageServices {
   createSurface(width: number, height: number): DrawingSurface;
   /** The bitmap's own RGBA pixels, row by row. */
   pixels(bitmap: ImageBitmap): Pixels;
+  /** Frees the pixels read or kept for the bitmap, now; a later read reads them anew. */
+  forget?(bitmap: ImageBitmap): void;
 }
 
 // Pixels of the bitmaps the analysis made or read, so a bitmap sampled many times (the working
 // copy, by windows and tiles) is read once; a closed bitmap's entry goes with it.
 const pixelsOfBitmap = new WeakMap<ImageBitmap, Pixels>();
 
+// One canvas for reading pixels and one for making bitmaps, each set to the size at hand: a new
+// canvas per bitmap left its backing store of up to a few megabytes to the garbage collector,
+// whose collections of a few hundred of them held the page up for half a second and more.
+let readingCanvas: OffscreenCanvas | null = null;
+let makingCanvas: OffscreenCanvas | null = null;
+
+/** The canvas at exactly that size, made or resized only when needed. */
+function canvasAt(canvas: OffscreenCanvas | null, width: number, height: number): OffscreenCanvas {
+  if (canvas === null) return new OffscreenCanvas(width, height);
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  return canvas;
+}
+
 /** The bitmap's own pixels, read 1:1 (no filter touches them). */
 export function pixelsOf(bitmap: ImageBitmap): Pixels {
   const known = pixelsOfBitmap.get(bitmap);
   if (known) return known;
-  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-  const context = canvas.getContext('2d', { willReadFrequently: true });
+  readingCanvas = canvasAt(readingCanvas, bitmap.width, bitmap.height);
+  const context = readingCanvas.getContext('2d', { willReadFrequently: true });
   if (context === null) throw new Error('2d canvas unavailable');
+  // The bitmap covers the whole canvas; copied rather than blended, what was there before is gone.
+  context.globalCompositeOperation = 'copy';
   context.drawImage(bitmap, 0, 0);
   const { data } = context.getImageData(0, 0, bitmap.width, bitmap.height);
   const pixels = { data, width: bitmap.width, height: bitmap.height };
@@ -51,8 +71,26 @@ export function pixelsOf(bitmap: ImageBitmap): Pixels {
   return pixels;
 }
 
-/** A bitmap holding exactly these pixels, drawn onto `canvas` first. */
-function bitmapOf(pixels: Pixels, canvas: OffscreenCanvas): ImageBitmap {
+/** The bitmap's pixels when the analysis made or read them already, without reading anything. */
+export function knownPixels(bitmap: ImageBitmap): Pixels | undefined {
+  return pixelsOfBitmap.get(bitmap);
+}
+
+/**
+ * Frees the pixels read or kept for the bitmap at once rather than when the bitmap is collected:
+ * a photo's picture, closed long after its analysis, held the megabytes of its pixels meanwhile,
+ * and a walk piled them up between two garbage collections. Whoever read them holds them no more.
+ */
+export function forgetPixels(bitmap: ImageBitmap): void {
+  const kept = pixelsOfBitmap.get(bitmap);
+  if (kept === undefined) return;
+  pixelsOfBitmap.delete(bitmap);
+  (kept.data.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0);
+}
+
+/** A bitmap holding exactly these pixels. */
+function bitmapOf(pixels: Pixels): ImageBitmap {
+  const canvas = (makingCanvas = canvasAt(makingCanvas, pixels.width, pixels.height));
   const context = canvas.getContext('2d');
   if (context === null) throw new Error('2d canvas unavailable');
   context.putImageData(new ImageData(pixels.data, pixels.width, pixels.height), 0, 0);
@@ -63,7 +101,6 @@ function bitmapOf(pixels: Pixels, canvas: OffscreenCanvas): ImageBitmap {
 
 /** A surface of that size whose drawings are resampled by `resampleRegion`, blank where not drawn. */
 function resamplingSurface(width: number, height: number): DrawingSurface {
-  let canvas: OffscreenCanvas | null = null;
   let drawn: Uint8ClampedArray<ArrayBuffer> = new Uint8ClampedArray(width * height * 4);
   return {
     getContext: () => ({
@@ -81,8 +118,7 @@ function resamplingSurface(width: number, height: number): DrawingSurface {
       },
     }),
     transferToImageBitmap() {
-      canvas ??= new OffscreenCanvas(width, height);
-      const bitmap = bitmapOf({ data: drawn, width, height }, canvas);
+      const bitmap = bitmapOf({ data: drawn, width, height });
       // Like a canvas, the surface is blank again once its picture is handed over.
       drawn = new Uint8ClampedArray(width * height * 4);
       return bitmap;
@@ -93,9 +129,10 @@ function resamplingSurface(width: number, height: number): DrawingSurface {
 export const browserImageServices: ImageServices = {
   resize: async (bitmap, width, height) => {
     const pixels = resampleRegion(pixelsOf(bitmap), { x: 0, y: 0, width: bitmap.width, height: bitmap.height }, width, height);
-    return bitmapOf(pixels, new OffscreenCanvas(width, height));
+    return bitmapOf(pixels);
   },
   createSurface: resamplingSurface,
   // The working copy's pixels were kept when it was made or first sampled, so this reads nothing anew.
   pixels: pixelsOf,
+  forget: forgetPixels,
 };

@@ -86,7 +86,6 @@ describe('doubts about a levelled crop', () => {
     tiltDegrees: tilt,
     rollDegrees: tilt,
     otherFaces: 0,
-    eyesClosed: false,
     foundBy: 'whole',
     crown: { how: 'traced', y: 1000, estimate: 1000, trace: 1000 },
     geometry: tiltedFace(tilt),

@@ -1,7 +1,7 @@
 // The person segmenter and the two questions the analysis asks of its mask. Each call runs the
 // model once and releases its result on every path; the mask reading itself is in segmentation.ts.
 import { ImageSegmenter, type ImageSegmenterResult } from '@mediapipe/tasks-vision';
-import { browserImageServices, type DrawingSurface } from './imageServices';
+import { browserImageServices, forgetPixels, type DrawingSurface } from './imageServices';
 import { crownLineInMask, personWindowsInMask, roundHalfUp, type PersonWindows } from './segmentation';
 import type { FaceGeometry } from './types';
 import { createVisionTask, modelSource, taskCanvas } from './visionRuntime';
@@ -80,7 +80,10 @@ export async function findCrownLine(
     }));
     return reading ?? noCrown;
   } finally {
-    smaller?.close();
+    if (smaller !== null) {
+      forgetPixels(smaller);
+      smaller.close();
+    }
   }
 }
 

@@ -232,11 +232,30 @@ describe.each(conventions)('segmentation readers with $name', ({ person, backgro
 
     it.each([
       ['follows a head turned 20° along its midline', 20, midlineCrown - 1.5, midlineCrown + 1.5],
-      ['follows a head turned 10° part of the way', 10, midlineCrown - 6, midlineCrown - 1],
+      // Read 10° off, the top run sits on the tilted row's high side, at the head's upper corner.
+      ['follows a head turned 10° part of the way, read where its top run stands', 10, midlineCrown - 8, midlineCrown - 4],
       ['reads an upright face straight up, to the highest reach', 0, 50, midlineCrown - 6],
       ['reads a face of unknown roll as upright', undefined, 50, midlineCrown - 6],
     ])('%s', (_name, rollDegrees, low, high) => {
       const crown = crownLineInMask(turned, 200, 200, 200, 200, { ...turnedFace, rollDegrees });
+      expect(crown).not.toBeNull();
+      expect(crown!).toBeGreaterThanOrEqual(low);
+      expect(crown!).toBeLessThanOrEqual(high);
+    });
+
+    // A head rolled 9° on a 400 × 400 image (mask 200 × 200): its skull's flat top at mask row 60,
+    // and a mass of hair on one side of the midline up to row 45, which read level lies at 90
+    // image pixels. Read at the midline, the tilted crown row on the hair's high side put it 6
+    // pixels lower.
+    const rolledFace: FaceGeometry = { centerX: 200, eyeLineY: 240, chinY: 340, faceTopY: 200, width: 60 };
+    const skull: Block = [70, 60, 130, 199];
+    it.each([
+      ['hair on the right of a head leaning left', -9, [100, 45, 135, 60], 89, 91.5],
+      ['hair on the left of a head leaning right', 9, [65, 45, 100, 60], 89, 91.5],
+      ['hair on the low side, left at the midline reading', -9, [65, 45, 100, 60], 85.5, 86.5],
+      ['a level head, whose row is the hair top', 0, [100, 45, 135, 60], 90, 90],
+    ])('reads a rolled head\'s crown where its top run stands: %s', (_name, rollDegrees, hair, low, high) => {
+      const crown = crownLineInMask(mask([skull, hair as Block]), 200, 200, 400, 400, { ...rolledFace, rollDegrees });
       expect(crown).not.toBeNull();
       expect(crown!).toBeGreaterThanOrEqual(low);
       expect(crown!).toBeLessThanOrEqual(high);

@@ -184,12 +184,19 @@ export function crownLineInMask(
       return labels[y * maskWidth + x];
     },
   };
-  const crownStep = tracedCrownStep(band, personLabel, minRun);
-  if (crownStep === null) return null;
+  const top = tracedCrownStep(band, personLabel, minRun);
+  if (top === null) return null;
+  // The crown row is tilted with the head. Where its top run lies on the row's high side, the
+  // hair there stands higher than where the row crosses the midline (c38 leans 8.7° with its hair
+  // mass on the high side, and read at the midline was framed 5 % short); the crown is then read
+  // at the run's middle. A run on the low side leaves the midline's reading, the head's own top.
+  // On an upright head the row is level and nothing changes.
+  const runLift = Math.min(0, (top.runMiddle - (centre - left)) * axis.acrossY);
+  const crownRow = eyeRow + runLift - top.step * axis.upY;
   // A trace that runs into the mask's top row was stopped by the picture's edge, not by the end
   // of the head: a head cut by the photo's top edge has its crown beyond it.
-  if (eyeRow - crownStep * axis.upY < 1) return null;
-  const crown = (eyeRow - crownStep * axis.upY) / sy;
+  if (crownRow < 1) return null;
+  const crown = crownRow / sy;
   if (face.faceTopY - crown > maxCrownAboveFace * (face.chinY - face.faceTopY)) return null;
   return crown;
 }
@@ -216,18 +223,20 @@ interface HeadBand {
 
 /**
  * The farthest step up the band whose pixels connected to the eye line (8-connected, inside the
- * band) hold a run of at least `minRun`; null when none does.
+ * band) hold a run of at least `minRun`, with the middle column of its longest such run; null
+ * when none does.
  */
-function tracedCrownStep(band: HeadBand, personLabel: number, minRun: number): number | null {
+function tracedCrownStep(band: HeadBand, personLabel: number, minRun: number): { step: number; runMiddle: number } | null {
   const width = band.columns;
   let below = new Uint8Array(width);
   let current = new Uint8Array(width);
   const row = new Int16Array(width);
-  let crown: number | null = null;
+  let crown: { step: number; runMiddle: number } | null = null;
   for (let step = 0; ; step++) {
     for (let column = 0; column < width; column++) row[column] = band.labelAt(column, step);
     let reachedAny = false;
     let longest = 0;
+    let longestMiddle = 0;
     // Each run of the label in this row is reached whole when any of its pixels touches a reached
     // pixel of the row below (the eye line's row is reached wherever it holds the label).
     for (let start = 0; start < width; ) {
@@ -244,12 +253,15 @@ function tracedCrownStep(band: HeadBand, personLabel: number, minRun: number): n
       current.fill(touches ? 1 : 0, start, end + 1);
       if (touches) {
         reachedAny = true;
-        longest = Math.max(longest, end - start + 1);
+        if (end - start + 1 > longest) {
+          longest = end - start + 1;
+          longestMiddle = (start + end) / 2;
+        }
       }
       start = end + 1;
     }
     if (!reachedAny) break;
-    if (longest >= minRun) crown = step;
+    if (longest >= minRun) crown = { step, runMiddle: longestMiddle };
     [below, current] = [current, below];
   }
   return crown;

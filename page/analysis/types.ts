@@ -33,8 +33,6 @@ export interface FaceGeometry {
   otherFaces?: number;
   /** The next widest face's eye distance as a share of this one's, 0 without one; known when all were seen. */
   otherFaceShare?: number;
-  /** Both eyes read as closed; known when the landmarks were taken. */
-  eyesClosed?: boolean;
   /** The landmarker's meshes the face was chosen from, in the same pixels; none from the detector. */
   mesh?: FaceMeshes;
 }
@@ -73,7 +71,6 @@ export interface FaceFacts {
   tiltDegrees: number;
   /** Other faces at least 60 % the size of the chosen one (eye distance). */
   otherFaces: number;
-  eyesClosed: boolean;
   /** Which pass found the face: the whole working copy, a window on the person, or the tiles. */
   foundBy?: 'whole' | 'window' | 'tiles';
   /** How the crown was found, in the photo's pixels. */

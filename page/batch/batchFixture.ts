@@ -1,7 +1,7 @@
 // For tests: a batch written as one short line per photo, with the proposals the preparation
 // would have made, so a table of cases can say what each photo is.
 
-import type { PhotoFacts } from '../checks/photoFacts';
+import { goodFacts } from '../checks/factsFixture';
 import { proposalFor } from '../naming/naming';
 import type { PhotoEntry } from './batch';
 import type { BatchState } from './batchState';
@@ -13,26 +13,6 @@ import type { PhotoProposal, PreparedProposal } from './proposals';
  * "skipped"; "saved" and "skipped" photos are prepared and sure.
  */
 export type PhotoLine = `${string}: ${string}`;
-
-/** Facts of a good ID photo, whose only failed check at 600 × 800 can be made the resolution. */
-export function goodFacts(eyeDistance = 120): PhotoFacts {
-  return {
-    eyeDistance,
-    eyeOpening: 0.07,
-    mouthOpening: 0.05,
-    yawDegrees: 2,
-    pitchDegrees: -1,
-    rollDegrees: 0.5,
-    otherFaceShare: 0,
-    cheekOverlap: 0.8,
-    brightShare: 0,
-    darkShare: 0.1,
-    meanLuminance: 0.4,
-    cheekA: 15,
-    cheekB: 18,
-    background: null,
-  };
-}
 
 export function preparedProposal(change: Partial<PreparedProposal> = {}): PreparedProposal {
   return {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { batchOf, goodFacts, lastWord, output, preparedProposal } from './batchFixture';
+import { goodFacts } from '../checks/factsFixture';
+import { batchOf, lastWord, output, preparedProposal } from './batchFixture';
 import { overviewTiles } from './overviewTiles';
 import { holdKinds, saveAllPlan } from './saveAllPlan';
 import { withProposal } from './proposals';

@@ -29,7 +29,6 @@ function analysed(
   const faces: FaceFacts = {
     tiltDegrees: 1,
     otherFaces: 0,
-    eyesClosed: false,
     foundBy: 'whole',
     crown: { how: crown.how, y: crown.y, estimate: crown.estimate, trace: crown.trace },
     rollDegrees: 2,

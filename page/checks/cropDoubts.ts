@@ -4,6 +4,7 @@
 
 import type { AnalysisResult, CropRect, FaceFacts, FaceGeometry } from '../analysis/types';
 import type { HeadRule } from '../analysis/framing';
+import type { ChinTexture } from './chinTexture';
 
 /**
  * A traced crown farther than this from the estimate, in the face's forehead-to-chin spans, is
@@ -71,6 +72,11 @@ export const beardTexture = 2.8;
  */
 export const beardEndTexture = 0.5;
 
+/** A chin as coarse as a beard whose texture ends at the mesh's chin point: the landmarker has taken the beard's end for the jaw. */
+export function beardEndsAtChin(chin: ChinTexture): boolean {
+  return chin.aboveChin >= beardTexture && chin.belowChin <= beardEndTexture;
+}
+
 const percent = (share: number) => `${Math.round(100 * share)} %`;
 
 /** The rule's own figure as a percentage, to a tenth where it has one. */
@@ -100,7 +106,7 @@ export function cropDoubts(faces: FaceFacts | null, crop: CropRect, rule: HeadRu
     doubts.push('The crown was measured far from where the face puts it');
   }
 
-  if (faces.chin !== undefined && faces.chin.aboveChin >= beardTexture && faces.chin.belowChin <= beardEndTexture) {
+  if (faces.chin !== undefined && beardEndsAtChin(faces.chin)) {
     doubts.push('A beard may hide the chin');
   }
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BackgroundGrid, PhotoFacts } from './photoFacts';
 import type { CropRect } from '../crop/cropRect';
+import { goodFacts } from './factsFixture';
 import {
   backgroundInCrop,
   chipNames,
@@ -25,23 +26,8 @@ function grid(luminance = 0.4): BackgroundGrid {
   return { x: 0, y: 0, width: 400, height: 400, cellSide: 100, columns: 4, rows: 4, counts, gradientSums, luminanceSums };
 }
 
-/** Facts of a good ID photo; each case changes what it tests. */
-const good: PhotoFacts = {
-  eyeDistance: 120,
-  eyeOpening: 0.07,
-  mouthOpening: 0.05,
-  yawDegrees: 2,
-  pitchDegrees: -1,
-  rollDegrees: 0.5,
-  otherFaceShare: 0,
-  cheekOverlap: 0.8,
-  brightShare: 0,
-  darkShare: 0.1,
-  meanLuminance: 0.4,
-  cheekA: 15,
-  cheekB: 18,
-  background: grid(),
-};
+/** Facts of a good ID photo over the half-busy grid; each case changes what it tests. */
+const good: PhotoFacts = { ...goodFacts(), background: grid() };
 const output = { width: 600, height: 800 };
 const plainCrop = { x: 200, y: 0, width: 200, height: 400 };
 const busyCrop = { x: 0, y: 0, width: 200, height: 400 };

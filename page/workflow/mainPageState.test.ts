@@ -111,6 +111,7 @@ vi.mock('../host/hostBridge', () => ({
 
 import { MainPageState } from './mainPageState.svelte';
 import type { PhotoFacts } from '../checks/photoFacts';
+import { goodFacts } from '../checks/factsFixture';
 import { overviewTiles } from '../batch/overviewTiles';
 import { saveAllPlan } from '../batch/saveAllPlan';
 
@@ -557,19 +558,7 @@ describe('opening a dropped or recent folder', () => {
 describe('the chips of the photo on screen', () => {
   /** A face 60 px between the eyes, with a background busy on the left half of a 300 × 400 photo and plain on the right. */
   const facts: PhotoFacts = {
-    eyeDistance: 60,
-    eyeOpening: 0.07,
-    mouthOpening: 0.05,
-    yawDegrees: 2,
-    pitchDegrees: -1,
-    rollDegrees: 0.5,
-    otherFaceShare: 0,
-    cheekOverlap: 0.8,
-    brightShare: 0,
-    darkShare: 0.1,
-    meanLuminance: 0.4,
-    cheekA: 15,
-    cheekB: 18,
+    ...goodFacts(60),
     background: {
       x: 0,
       y: 0,

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +35,9 @@ void startVips() {
     if (VIPS_INIT("snipwell") != 0) throw std::runtime_error("the image library could not start");
     // One photo at a time per call; the cache of operations would only hold on to old photos.
     vips_cache_set_max(0);
+    // All cores but one, so a decode never leaves the page's thread without a core: with one
+    // worker per core, the models' calls on a two-core laptop took up to a third longer during each decode.
+    vips_concurrency_set(std::max(1, static_cast<int>(g_get_num_processors()) - 1));
     // A damaged photo fails its call and the page says why; the library's own warnings about it
     // on the terminal would only repeat that.
     g_log_set_handler(

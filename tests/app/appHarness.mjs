@@ -74,6 +74,33 @@ export async function startWindowManager(display) {
   return { stop: () => stopProcess(manager) };
 }
 
+/**
+ * A desktop for a suite of tests: a virtual display of `screen` ("WxHxD") whose windows openbox
+ * manages, and a temporary folder holding an empty `photos` folder and an empty destination `out`.
+ * `close()` ends whatever of them was started.
+ */
+export async function openDesktop(screen) {
+  const desktop = {
+    close: async () => {
+      await desktop.folder?.remove();
+      await desktop.manager?.stop();
+      await desktop.xvfb?.stop();
+    },
+  };
+  try {
+    desktop.xvfb = await startXvfb({ screen });
+    desktop.manager = await startWindowManager(desktop.xvfb.display);
+    desktop.folder = await temporaryFolder();
+    desktop.photos = join(desktop.folder.path, 'photos');
+    desktop.destination = join(desktop.folder.path, 'out');
+    await Promise.all([mkdir(desktop.photos), mkdir(desktop.destination)]);
+  } catch (error) {
+    await desktop.close();
+    throw error;
+  }
+  return desktop;
+}
+
 export async function stopProcess(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const exited = new Promise((done) => child.once('exit', done));

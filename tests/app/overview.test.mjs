@@ -5,7 +5,7 @@
 // and saved by hand. A picture of the overview is kept for the README.
 
 import assert from 'node:assert/strict';
-import { copyFile, mkdir, readdir, readFile, stat, writeFile } from 'node:fs/promises';
+import { copyFile, readdir, readFile, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
@@ -16,11 +16,9 @@ import {
   imageInfo,
   pressKeys,
   screenshotWhenPainted,
+  openDesktop,
   startApp,
-  startWindowManager,
-  startXvfb,
   stopApp,
-  temporaryFolder,
   waitForName,
   windowGeometry,
   writeAppSettings,
@@ -73,20 +71,16 @@ for (const screen of [
   const size = `${screen.width}x${screen.height}`;
 
   describe(`the overview and "Save all sure photos" on a ${screen.width} × ${screen.height} screen, in the real app`, () => {
+    let desktop;
     let xvfb;
-    let manager;
     let folder;
     let session;
     let photos;
     let destination;
 
     before(async () => {
-      xvfb = await startXvfb({ screen: `${size}x24` });
-      manager = await startWindowManager(xvfb.display);
-      folder = await temporaryFolder();
-      photos = join(folder.path, 'photos');
-      destination = join(folder.path, 'out');
-      await Promise.all([mkdir(photos), mkdir(destination)]);
+      desktop = await openDesktop(`${size}x24`);
+      ({ xvfb, folder, photos, destination } = desktop);
       // 27 portraits, a grey picture without a face, a portrait whose 1029.jpg is in the
       // destination, and a file that is no picture.
       for (let i = 1; i <= 27; i += 1) await copyFile(join(portraits, `c${number(i)}.jpg`), join(photos, `${number(i)} Person ${1000 + i}.jpg`));
@@ -99,9 +93,7 @@ for (const screen of [
 
     after(async () => {
       await stopApp(session);
-      await folder?.remove();
-      await manager?.stop();
-      await xvfb?.stop();
+      await desktop?.close();
     });
 
     let sure;

@@ -4,7 +4,7 @@
 // On the small screen, "Copy list" is checked to reach the desktop's clipboard.
 
 import assert from 'node:assert/strict';
-import { copyFile, mkdir, writeFile } from 'node:fs/promises';
+import { copyFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
@@ -15,11 +15,9 @@ import {
   convert,
   pressKeys,
   screenshotWhenPainted,
+  openDesktop,
   startApp,
-  startWindowManager,
-  startXvfb,
   stopApp,
-  temporaryFolder,
   waitForName,
   windowGeometry,
   writeAppSettings,
@@ -62,8 +60,8 @@ for (const screen of [
   const size = `${screen.width}x${screen.height}`;
 
   describe(`every screen on a ${screen.width} × ${screen.height} screen, in the real app`, () => {
+    let desktop;
     let xvfb;
-    let manager;
     let folder;
     let session;
     let photos;
@@ -71,12 +69,8 @@ for (const screen of [
     let roster;
 
     before(async () => {
-      xvfb = await startXvfb({ screen: `${size}x24` });
-      manager = await startWindowManager(xvfb.display);
-      folder = await temporaryFolder();
-      photos = join(folder.path, 'photos');
-      destination = join(folder.path, 'out');
-      await Promise.all([mkdir(photos), mkdir(destination)]);
+      desktop = await openDesktop(`${size}x24`);
+      ({ xvfb, folder, photos, destination } = desktop);
       for (const [key] of people) await copyFile(join(portraits, `${key}.jpg`), join(photos, `${key}.jpg`));
       // The first photo's output is there already, so its save asks.
       await convert('-size', '60x80', 'xc:#808080', join(destination, 'Ada Lovelace.jpg'));
@@ -89,9 +83,7 @@ for (const screen of [
 
     after(async () => {
       await stopApp(session);
-      await folder?.remove();
-      await manager?.stop();
-      await xvfb?.stop();
+      await desktop?.close();
     });
 
     /** Asserts the button is on screen and uncovered, and keeps a picture of the window. */
