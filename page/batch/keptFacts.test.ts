@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { photoChecks } from '../checks/photoChecks';
 import type { BackgroundGrid } from '../checks/photoFacts';
-import { goodFacts } from './batchFixture';
+import { goodFacts } from '../checks/factsFixture';
 import { keptFacts, unpackedFacts, type PackedGrid } from './keptFacts';
 
 /**
