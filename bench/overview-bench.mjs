@@ -2,8 +2,11 @@
 // WebKitGTK (the app's engine, through WebKitWebDriver and its MiniBrowser under Xvfb): the
 // batch's proposals are fabricated (each with a small JPEG of its own), the overview is mounted as
 // the page places it, and each time runs to the frame that shows the photos in view with their
-// pictures decoded; "script" is the part spent in the page's own code before that. Medians of
-// several runs, at the window sizes of a laptop and a desktop screen.
+// pictures; "script" is the part spent in the page's own code before that, "decode()" the time
+// to the frame after the pictures' decode() answered, which WebKit answers frames after it drew
+// them. Medians of
+// several runs, at the window sizes of a laptop and a desktop screen, with the thumbnails as the
+// preparation keeps them and, for comparison in the same run, as the canvas encoder writes them.
 //
 //   node bench/overview-bench.mjs [photos (5000)] [runs (9)] [engine: chromium | webkitgtk | both]
 
@@ -90,18 +93,21 @@ try {
       const page = await (engine === 'chromium' ? chromiumPage : webkitPage)(url, width, height);
       try {
         await waitUntil(() => page.run('return window.overviewBench !== undefined'), { what: 'the benchmark page' });
-        await page.run(`await window.overviewBench.setUp(${count}); return true;`);
-        const opens = [];
-        for (let run = 0; run < runs; run++) opens.push(await page.run('return window.overviewBench.open();'));
-        const pages = [];
-        for (let run = 0; run < runs; run++) pages.push(await page.run('return window.overviewBench.pageDown();'));
-        const ms = (list, key) => median(list.map((entry) => entry[key])).toFixed(1);
-        const viewport = await page.run('return `${innerWidth} × ${innerHeight}`;');
-        console.log(
-          `${engine}, ${viewport} viewport, ${count.toLocaleString('en-US')} photos (${opens[0].inView} pictures in view, ${opens[0].tiles} tiles drawn): ` +
-            `open ${ms(opens, 'ms')} ms to drawn (script ${ms(opens, 'script')} ms), ` +
-            `Page Down ${ms(pages, 'ms')} ms to drawn (script ${ms(pages, 'script')} ms); medians of ${runs}`,
-        );
+        for (const asEncoded of [false, true]) {
+          await page.run(`await window.overviewBench.setUp(${count}, ${asEncoded}); return true;`);
+          const opens = [];
+          for (let run = 0; run < runs; run++) opens.push(await page.run('return window.overviewBench.open();'));
+          const pages = [];
+          for (let run = 0; run < runs; run++) pages.push(await page.run('return window.overviewBench.pageDown();'));
+          const ms = (list, key) => median(list.map((entry) => entry[key])).toFixed(1);
+          const viewport = await page.run('return `${innerWidth} × ${innerHeight}`;');
+          console.log(
+            `${engine}, ${viewport} viewport, ${count.toLocaleString('en-US')} photos (${opens[0].inView} pictures in view, ${opens[0].tiles} tiles drawn), ` +
+              `${asEncoded ? 'thumbnails as encoded' : 'thumbnails as kept'}: ` +
+              `open ${ms(opens, 'ms')} ms to drawn (script ${ms(opens, 'script')} ms, decode() ${ms(opens, 'decoded')} ms), ` +
+              `Page Down ${ms(pages, 'ms')} ms to drawn (script ${ms(pages, 'script')} ms, decode() ${ms(pages, 'decoded')} ms); medians of ${runs}`,
+          );
+        }
       } finally {
         await page.close();
       }

@@ -1,6 +1,6 @@
 // The overview benchmark's page: a batch of fabricated proposals, each with a small JPEG of its
 // own, and the times from opening the overview, or from a Page Down, to the frame that shows the
-// photos now in view with their pictures decoded.
+// photos now in view with their pictures, and to the frame after `decode()` answered for them.
 
 import { flushSync, mount, unmount } from 'svelte';
 import '../../page/style/base.css';
@@ -9,6 +9,7 @@ import Harness from './Harness.svelte';
 import type { BatchState } from '../../page/batch/batchState';
 import type { PhotoProposal } from '../../page/batch/proposals';
 import type { PhotoEntry } from '../../page/batch/batch';
+import { thumbnailQuality, thumbnailUrl } from '../../page/preparation/cropThumbnail';
 
 /** Resolves after the next frame has been painted: a message posted from a frame callback runs after its paint. */
 function painted(): Promise<number> {
@@ -31,21 +32,35 @@ function picturesInView(): HTMLImageElement[] {
 }
 
 /**
- * The time of the first frame painted once every picture in view is decoded: the next frame when
- * they are decoded before it (as pictures of the rows drawn ahead are), a later one when not.
+ * The time of the first frame painted with every picture in view loaded. The tiles decode their
+ * pictures in the paint that first shows them (`decoding="sync"`), so that frame shows them all: a
+ * screenshot of the screen with the page held right after it shows every picture in place.
  */
 async function drawn(): Promise<number> {
-  const decoded = Promise.all(picturesInView().map((picture) => picture.decode().catch(() => {})));
-  let ready = false;
-  void decoded.then(() => (ready = true));
   for (;;) {
+    const loaded = picturesInView().every((picture) => picture.complete);
     const at = await painted();
-    if (ready) return at;
-    await decoded;
+    if (loaded) return at;
   }
 }
 
-async function thumbnail(index: number): Promise<string> {
+/** The time of the first frame painted once `decode()` has answered for every picture in view. */
+async function decoded(): Promise<number> {
+  const done = Promise.all(picturesInView().map((picture) => picture.decode().catch(() => {})));
+  let ready = false;
+  void done.then(() => (ready = true));
+  for (;;) {
+    const at = await painted();
+    if (ready) return at;
+    await done;
+  }
+}
+
+/**
+ * A picture of its own for each photo, kept as the preparation keeps a thumbnail, or with the
+ * encoder's bytes as they come (`asEncoded`), to show what the app's form of them saves.
+ */
+async function thumbnail(index: number, asEncoded: boolean): Promise<string> {
   const canvas = new OffscreenCanvas(120, 160);
   const context = canvas.getContext('2d')!;
   context.fillStyle = `hsl(${(index * 37) % 360} 40% 45%)`;
@@ -57,11 +72,12 @@ async function thumbnail(index: number): Promise<string> {
   context.fillStyle = '#fff';
   context.font = '16px sans-serif';
   context.fillText(String(index), 8, 150);
-  return URL.createObjectURL(await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.8 }));
+  if (!asEncoded) return thumbnailUrl(canvas);
+  return URL.createObjectURL(await canvas.convertToBlob({ type: 'image/jpeg', quality: thumbnailQuality }));
 }
 
 /** A batch of `count` photos: most sure, every seventh doubtful, every fiftieth failed. */
-async function fabricatedBatch(count: number): Promise<BatchState> {
+async function fabricatedBatch(count: number, asEncoded: boolean): Promise<BatchState> {
   const photos: PhotoEntry[] = [];
   const proposals: PhotoProposal[] = [];
   for (let index = 0; index < count; index++) {
@@ -78,7 +94,7 @@ async function fabricatedBatch(count: number): Promise<BatchState> {
       facts: null,
       photoWidth: 800,
       photoHeight: 1000,
-      thumbnail: await thumbnail(index),
+      thumbnail: await thumbnail(index, asEncoded),
     });
   }
   return { photos, roster: { kind: 'none' }, proposals };
@@ -90,8 +106,11 @@ const target = document.getElementById('app')!;
 
 Object.assign(window, {
   overviewBench: {
-    async setUp(count: number) {
-      batch = await fabricatedBatch(count);
+    async setUp(count: number, asEncoded = false) {
+      for (const proposal of batch?.proposals ?? []) if (proposal.kind === 'prepared' && proposal.thumbnail) URL.revokeObjectURL(proposal.thumbnail);
+      if (shown) await unmount(shown);
+      shown = null;
+      batch = await fabricatedBatch(count, asEncoded);
     },
     /** Milliseconds from mounting the overview to its photos drawn, and how many tiles were drawn. */
     async open() {
@@ -105,7 +124,8 @@ Object.assign(window, {
       await painted();
       flushSync();
       const end = await drawn();
-      return { ms: end - start, script, tiles: document.querySelectorAll('.tile').length, inView: picturesInView().length };
+      const answered = await decoded();
+      return { ms: end - start, decoded: answered - start, script, tiles: document.querySelectorAll('.tile').length, inView: picturesInView().length };
     },
     /** Milliseconds from a Page Down to the photos it brought into view drawn. */
     async pageDown() {
@@ -116,9 +136,10 @@ Object.assign(window, {
       flushSync();
       const script = performance.now() - start;
       const end = await drawn();
+      const answered = await decoded();
       const after = document.querySelector('.tile.focused')?.id;
       if (after === before) throw new Error('Page Down did not move the focus');
-      return { ms: end - start, script, focus: after };
+      return { ms: end - start, decoded: answered - start, script, focus: after };
     },
   },
 });

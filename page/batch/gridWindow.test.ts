@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { gridColumns, gridWindow, rowsInView, scrollToShow } from './gridWindow';
+import { gridColumns, gridWindow, rowsInView, rowsToDrawNow, scrollToShow } from './gridWindow';
 
 const metrics = { tileWidth: 140, rowHeight: 220, gap: 12 };
 
@@ -46,5 +46,27 @@ describe('the overview grid window', () => {
     ['a row cut at the bottom comes in whole', 4, 500, 5 * 220 - 600],
   ])('scrolls so the focused row is seen: %s', (_case, row, scrollTop, expected) => {
     expect(scrollToShow(row, scrollTop, 600, metrics)).toBe(expected);
+  });
+
+  describe('the rows drawn in the frame after a move', () => {
+    // 5,000 photos 9 to a row, 600 px of view: 2 rows and a part in view, a page of 2 drawn ahead either way.
+    const at = (row: number) => gridWindow(5000, 1366, 600, row * 220, metrics, 2);
+    const inView = (row: number) => gridWindow(5000, 1366, 600, row * 220, metrics, 0);
+
+    it.each([
+      ['nothing drawn yet, as the overview opens: the rows in view', null, 10, { firstRow: 10, endRow: 13 }],
+      ['a Page Down into the rows drawn ahead: those rows, the page after them later', { firstRow: 8, endRow: 15 }, 12, { firstRow: 8, endRow: 15 }],
+      ['a Page Up into the rows drawn ahead above', { firstRow: 8, endRow: 15 }, 8, { firstRow: 8, endRow: 15 }],
+      ['a move past the rows drawn, as End makes: the window there', { firstRow: 8, endRow: 15 }, 13, { firstRow: 11, endRow: 18 }],
+      ['a move to rows drawn only in part', { firstRow: 8, endRow: 15 }, 6, { firstRow: 4, endRow: 11 }],
+    ])('%s', (_case, drawn, row, expected) => {
+      expect(rowsToDrawNow(drawn, inView(row), at(row))).toEqual(expected);
+    });
+
+    it('keeps to the rows there are when the filter has shown fewer photos since', () => {
+      const fewer = gridWindow(90, 1366, 600, 0, metrics, 2);
+      expect(rowsToDrawNow({ firstRow: 8, endRow: 15 }, { firstRow: 8, endRow: 10 }, fewer)).toEqual({ firstRow: 8, endRow: 10 });
+      expect(rowsToDrawNow({ firstRow: 8, endRow: 15 }, { firstRow: 8, endRow: 10 }, gridWindow(9, 1366, 600, 0, metrics, 2))).toEqual({ firstRow: 8, endRow: 8 });
+    });
   });
 });

@@ -10,14 +10,17 @@ export interface GridMetrics {
   readonly gap: number;
 }
 
-export interface GridWindow {
+/** A run of rows: from `firstRow` up to but not including `endRow`. */
+export interface RowSpan {
+  readonly firstRow: number;
+  readonly endRow: number;
+}
+
+export interface GridWindow extends RowSpan {
   readonly columns: number;
   /** Rows in all, and the height of all of them. */
   readonly rows: number;
   readonly height: number;
-  /** The rows to draw: from `firstRow` up to but not including `endRow`. */
-  readonly firstRow: number;
-  readonly endRow: number;
 }
 
 /** How many tiles fit side by side in the width; one at least. */
@@ -54,4 +57,19 @@ export function scrollToShow(row: number, scrollTop: number, viewportHeight: num
   if (top < scrollTop) return top;
   if (bottom > scrollTop + viewportHeight) return Math.max(0, bottom - viewportHeight);
   return scrollTop;
+}
+
+/**
+ * The rows to draw in the coming frame: those drawn already while they hold every row in view, so
+ * a Page Down shows the page drawn ahead without first drawing the page after it; the rows in view
+ * alone as the grid opens; else the window's. The window's rows follow once that frame is on screen.
+ */
+export function rowsToDrawNow(drawn: RowSpan | null, inView: RowSpan, window: GridWindow): RowSpan {
+  if (drawn === null) return { firstRow: inView.firstRow, endRow: inView.endRow };
+  if (drawn.firstRow > inView.firstRow || drawn.endRow < inView.endRow) return { firstRow: window.firstRow, endRow: window.endRow };
+  return { firstRow: drawn.firstRow, endRow: Math.max(drawn.firstRow, Math.min(drawn.endRow, window.rows)) };
+}
+
+export function sameRows(one: RowSpan | null, other: RowSpan | null): boolean {
+  return one?.firstRow === other?.firstRow && one?.endRow === other?.endRow;
 }

@@ -4,7 +4,7 @@
 // changed, and held in the batch's one record beside the photos.
 
 import type { CropRect } from '../crop/cropRect';
-import type { PhotoFacts } from '../checks/photoFacts';
+import type { KeptFacts } from './keptFacts';
 
 /** A photo the preparation has not reached yet. */
 export interface WaitingProposal {
@@ -20,8 +20,8 @@ export interface PreparedProposal {
   readonly cropChanged: boolean;
   /** Why the analysis's crop needs a look; empty when it is sure. */
   readonly doubts: readonly string[];
-  /** What the photo checks read; each crop and output size is checked against them. */
-  readonly facts: PhotoFacts | null;
+  /** What the photo checks read, packed (`unpackedFacts` gives them back); each crop and output size is checked against them. */
+  readonly facts: KeptFacts | null;
   /** The photo's upright size, in whose pixels `crop` is. */
   readonly photoWidth: number;
   readonly photoHeight: number;

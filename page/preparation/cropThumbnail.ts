@@ -4,6 +4,7 @@
 
 import type { PhotoImage } from '../analysis/types';
 import type { CropRect } from '../crop/cropRect';
+import { withoutColourProfile } from './jpegColourProfile';
 
 /** The thumbnail's longer side, in pixels: 120 × 160 for the ID card's 3 : 4. */
 export const thumbnailSide = 160;
@@ -41,5 +42,12 @@ export function cropThumbnail(image: PhotoImage, crop: CropRect, aspect: number)
   context.imageSmoothingQuality = 'high';
   const source = cropInPicture(crop, image, image.picture);
   context.drawImage(image.picture, source.x, source.y, source.width, source.height, 0, 0, width, height);
-  return canvas.convertToBlob({ type: 'image/jpeg', quality: thumbnailQuality }).then((blob) => URL.createObjectURL(blob));
+  return thumbnailUrl(canvas);
+}
+
+/** The canvas as a thumbnail's JPEG behind an object URL, with nothing in it that slows its drawing. */
+export async function thumbnailUrl(canvas: OffscreenCanvas): Promise<string> {
+  const encoded = await canvas.convertToBlob({ type: 'image/jpeg', quality: thumbnailQuality });
+  const bytes = withoutColourProfile(new Uint8Array(await encoded.arrayBuffer()));
+  return URL.createObjectURL(new Blob([bytes], { type: 'image/jpeg' }));
 }

@@ -6,6 +6,7 @@ import type { HeadRule } from '../analysis/framing';
 import type { AnalysisResult } from '../analysis/types';
 import type { CropRect } from '../crop/cropRect';
 import { waitingProposal, type PhotoProposal, type PreparedProposal } from '../batch/proposals';
+import { keptFacts } from '../batch/keptFacts';
 import { photoFailureMessage } from '../host/failureText';
 
 /** Whether two crops are the same rectangle, up to rounding. */
@@ -34,7 +35,7 @@ export function proposalOfAnalysis(
     crop,
     cropChanged: !sameCrop(crop, result.crop),
     doubts: result.doubts,
-    facts: result.facts,
+    facts: result.facts && keptFacts(result.facts),
     photoWidth: result.image.width,
     photoHeight: result.image.height,
     thumbnail,

@@ -24,6 +24,7 @@ import { createSaveAll, type SaveAllStatus } from '../batch/saveAllSure';
 import { rosterOf, rosterOfSettings, type RosterInUse } from '../naming/rosterInUse';
 import { emptyBatch, type BatchState } from '../batch/batchState';
 import { waitingProposals } from '../batch/proposals';
+import { unpackedFacts } from '../batch/keptFacts';
 import { PhotoCache, preparePhoto } from '../preparation/photoCache';
 import { showPhoto } from '../preparation/showPhoto';
 import { BatchPreparation } from '../preparation/batchPreparation';
@@ -180,7 +181,7 @@ export class MainPageState {
     setStatus: (status) => (this.saveAllStatus = status),
     markSavedAsSure: (index, saved) => {
       const proposal = this.batch.proposals[index];
-      this.#recordSave(index, saved, proposal?.kind === 'prepared' ? proposal.facts : null, 'sure');
+      this.#recordSave(index, saved, proposal?.kind === 'prepared' && proposal.facts ? unpackedFacts(proposal.facts) : null, 'sure');
     },
     markTaken: (index, fileName) => {
       this.batch = { ...this.batch, photos: withEntry(this.photos, index, { takenName: fileName }) };
