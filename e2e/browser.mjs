@@ -127,7 +127,7 @@ export async function openTool({ configDir, pickFolder, failModels = true, failO
 function readHeader() {
   const header = document.querySelector('header');
   if (!header) return null;
-  const items = [...header.children].filter((item) => !item.matches('.photo-warning, .warning-advice, .warning-said, .crop-doubt, .doubt-reasons, .doubt-said, .help, .overview, .preparing'));
+  const items = [...header.children].filter((item) => !item.matches('.photo-chips, .help, .overview, .preparing'));
   return items.map((item) => item.innerText).join(' ').replace(/\s+/g, ' ').trim();
 }
 

@@ -38,7 +38,7 @@ const bodyText = 'return document.body.innerText';
 // background's progress, and the keys and overview buttons aside: other tests read those.
 const headerText = `const header = document.querySelector("header");
   if (!header) return null;
-  const items = [...header.children].filter((item) => !item.matches(".photo-warning, .warning-advice, .warning-said, .crop-doubt, .doubt-reasons, .doubt-said, .help, .overview, .preparing"));
+  const items = [...header.children].filter((item) => !item.matches(".photo-chips, .help, .overview, .preparing"));
   return items.map((item) => item.innerText).join(" ").replace(/\\s+/g, " ").trim();`;
 /**
  * The settings file as the app writes it for the default settings with this destination folder,
