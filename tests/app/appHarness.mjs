@@ -376,27 +376,38 @@ export async function cropOutlineOn(png) {
   await convert(png, '-depth', '8', `rgb:${raw}`);
   const pixels = await readFile(raw);
   await rm(raw);
-  const columns = new Array(width).fill(0);
-  const rows = new Array(height).fill(0);
-  for (let y = 0; y < height; y += 1) {
-    for (let x = 0; x < width; x += 1) {
-      const i = (y * width + x) * 3;
-      // #4da3ff, with room for the blending of a stroke that falls between pixels.
-      if (Math.abs(pixels[i] - 0x4d) + Math.abs(pixels[i + 1] - 0xa3) + Math.abs(pixels[i + 2] - 0xff) < 60) {
-        columns[x] += 1;
-        rows[y] += 1;
-      }
-    }
-  }
-  const sides = (counts) => {
-    const longest = Math.max(...counts);
-    const strokes = counts.flatMap((count, at) => (count > longest / 2 ? [at] : []));
-    const middle = (strokes[0] + strokes.at(-1)) / 2;
-    const centre = (list) => list.reduce((sum, at) => sum + at, 0) / list.length;
-    return [centre(strokes.filter((at) => at < middle)), centre(strokes.filter((at) => at > middle))];
+  // #4da3ff, with room for the blending of a stroke that falls between pixels.
+  const blue = (x, y) => {
+    const i = (y * width + x) * 3;
+    return Math.abs(pixels[i] - 0x4d) + Math.abs(pixels[i + 1] - 0xa3) + Math.abs(pixels[i + 2] - 0xff) < 60;
   };
-  const [left, right] = sides(columns);
-  const [top, bottom] = sides(rows);
+  // The lines across the outline's edges or its corner handles: a run of blue at least this long
+  // along the line. A handle is a solid square centred on its corner, so it marks the edge even
+  // where the edge's thin stroke falls between pixels over a dark part of the photo.
+  const markRun = 6;
+  const marked = (length, across, isBlue) => {
+    const lines = [];
+    for (let at = 0; at < length; at += 1) {
+      let run = 0;
+      let longest = 0;
+      for (let along = 0; along < across; along += 1) {
+        run = isBlue(along, at) ? run + 1 : 0;
+        longest = Math.max(longest, run);
+      }
+      if (longest >= markRun) lines.push(at);
+    }
+    return lines;
+  };
+  // The marked lines fall in two bands, one about each edge; each edge is its band's middle.
+  const sides = (lines) => {
+    let split = 1;
+    for (let i = 1; i < lines.length; i += 1) if (lines[i] - lines[i - 1] > lines[split] - lines[split - 1]) split = i;
+    const near = lines.slice(0, split);
+    const far = lines.slice(split);
+    return [(near[0] + near.at(-1)) / 2, (far[0] + far.at(-1)) / 2];
+  };
+  const [top, bottom] = sides(marked(height, width, (x, y) => blue(x, y)));
+  const [left, right] = sides(marked(width, height, (y, x) => blue(x, y)));
   return { left, top, width: right - left, height: bottom - top };
 }
 
