@@ -27,10 +27,11 @@ import { link, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { graceSource } from '../e2e/analysisPhotos.mjs';
-import { DriverSession, automationBinary, freePort, launchApp, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
+import { DriverSession, automationBinary, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
 import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
 import { treeMemoryByGroup } from './processMemory.mjs';
 import { watchPageObjects } from './pageObjects.mjs';
+import { endApp, launchWithSettings } from './benchApp.mjs';
 import { watchDraws } from './drawWatch.mjs';
 
 const count = Number(process.argv[2] ?? 100);
@@ -49,11 +50,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 /** Walks the folder in one build; gives the in-page steps, the driver's steps and the peaks. */
 async function walk(binary, photos, output, xvfb, folder) {
-  const configHome = join(folder, `config-${Math.random().toString(36).slice(2)}`);
-  await mkdir(join(configHome, 'dev.orlenby.snipwell'), { recursive: true });
-  await writeFile(join(configHome, 'dev.orlenby.snipwell', 'settings.json'), JSON.stringify({ settings: { destinationDir: output } }));
-  const inspectorPort = await freePort();
-  const app = launchApp({ display: xvfb.display, configHome, cacheHome: join(folder, 'cache'), inspectorPort, binary });
+  const { app, inspectorPort } = await launchWithSettings(binary, xvfb, folder, output);
   const driver = await DriverSession.start(inspectorPort);
   try {
     await driver.waitFor('return document.readyState === "complete"', { interval: 20, timeout: 60000 });
@@ -107,11 +104,7 @@ async function walk(binary, photos, output, xvfb, folder) {
     );
     return { drawn, seen, peaks, stalls, hostCalls, prepared };
   } finally {
-    await driver.stop();
-    if (app.process.exitCode === null) {
-      app.process.kill('SIGTERM');
-      await app.exited;
-    }
+    await endApp(app, driver);
   }
 }
 
@@ -126,6 +119,8 @@ async function pinned(binary, folder, label) {
 /** How far the tree's peak rose from the stretch ending at photo 10 to the highest one after it. */
 function growth(peaks) {
   const from = peaks.findIndex(({ position }) => position >= 10);
+  // A walk shorter than that has nothing to compare.
+  if (from < 0) return 0;
   const later = peaks.slice(from + 1).map(({ all }) => all);
   return later.length ? (Math.max(...later) / peaks[from].all - 1) * 100 : 0;
 }

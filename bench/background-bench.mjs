@@ -24,8 +24,9 @@ import { link, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { cpus } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { DriverSession, automationBinary, freePort, launchApp, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
+import { DriverSession, automationBinary, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
 import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
+import { endApp, launchWithSettings } from './benchApp.mjs';
 import { watchDraws } from './drawWatch.mjs';
 import { processTree, treeMemory } from './processMemory.mjs';
 
@@ -90,11 +91,7 @@ async function pinned(binary, folder, label) {
 
 /** Runs the app (pinned) with a settings folder of its own until `use` is done. */
 async function withApp(binary, xvfb, folder, output, use) {
-  const configHome = join(folder, `config-${Math.random().toString(36).slice(2)}`);
-  await mkdir(join(configHome, 'dev.orlenby.snipwell'), { recursive: true });
-  await writeFile(join(configHome, 'dev.orlenby.snipwell', 'settings.json'), JSON.stringify({ settings: { destinationDir: output } }));
-  const inspectorPort = await freePort();
-  const app = launchApp({ display: xvfb.display, configHome, cacheHome: join(folder, 'cache'), inspectorPort, binary });
+  const { app, inspectorPort } = await launchWithSettings(binary, xvfb, folder, output);
   const driver = await DriverSession.start(inspectorPort);
   try {
     await driver.waitFor('return document.readyState === "complete"', { interval: 20, timeout: 60000 });
@@ -106,11 +103,7 @@ async function withApp(binary, xvfb, folder, output, use) {
     await new Promise((done) => setTimeout(done, 1500));
     return await use(app, driver);
   } finally {
-    await driver.stop();
-    if (app.process.exitCode === null) {
-      app.process.kill('SIGTERM');
-      await app.exited;
-    }
+    await endApp(app, driver);
   }
 }
 

@@ -18,7 +18,8 @@ import { link, mkdir, readdir, writeFile } from 'node:fs/promises';
 import { cpus } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { DriverSession, automationBinary, freePort, launchApp, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
+import { DriverSession, automationBinary, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
+import { endApp, launchWithSettings } from './benchApp.mjs';
 import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
 import { processTree, treeMemory } from './processMemory.mjs';
 import { readFile } from 'node:fs/promises';
@@ -98,15 +99,11 @@ function memorySampler(pid) {
 
 /** One run: the app on the batch from the start to the overview's end; the peaks by phase. */
 async function measure(xvfb, folder, photos, count, binary) {
-  const configHome = join(folder, `config-${Math.random().toString(36).slice(2)}`);
   const output = join(folder, `out-${Math.random().toString(36).slice(2)}`);
-  await mkdir(join(configHome, 'dev.orlenby.snipwell'), { recursive: true });
   await mkdir(output);
-  await writeFile(join(configHome, 'dev.orlenby.snipwell', 'settings.json'), JSON.stringify({ settings: { destinationDir: output } }));
   const script = join(folder, 'pinned.sh');
   await writeFile(script, `#!/bin/sh\nexec taskset -c ${cores} ${binary} "$@"\n`, { mode: 0o755 });
-  const inspectorPort = await freePort();
-  const app = launchApp({ display: xvfb.display, configHome, cacheHome: join(folder, 'cache'), inspectorPort, binary: script });
+  const { app, inspectorPort } = await launchWithSettings(script, xvfb, folder, output);
   const sampler = memorySampler(app.process.pid);
   const driver = await DriverSession.start(inspectorPort);
   try {
@@ -137,11 +134,7 @@ async function measure(xvfb, folder, photos, count, binary) {
     return { peaks: await sampler.stop(), preparing, presses, prepared, paged: await memoryByProcess(app.process.pid) };
   } finally {
     await sampler.stop();
-    await driver.stop();
-    if (app.process.exitCode === null) {
-      app.process.kill('SIGTERM');
-      await app.exited;
-    }
+    await endApp(app, driver);
   }
 }
 
