@@ -80,9 +80,11 @@ describe('the doubts about a proposed crop', () => {
   // top) and the passport's 307.2 px (the crown 30.7 px below its top).
   it.each<[string, number, HeadRule, string[]]>([
     ['a crown 23 px below the photo\'s top: 6 % instead of 8 %', 23, idCardHead, []],
-    ['a crown 8 px below the photo\'s top: 2 % instead of 8 %', 8, idCardHead, ['The crown is 2 % below the top instead of 8 %']],
+    ['a crown 8 px below the photo\'s top: 2 % instead of 8 %', 8, idCardHead, []],
+    ['a crown 3 px below the photo\'s top: 1 % instead of 8 %', 3, idCardHead, ['The crown is 1 % below the top instead of 8 %']],
     ['a crown 15.4 px below the top under a 10 % margin: 5 %', 15.4, passport, []],
-    ['a crown 13 px below the top under a 10 % margin: 4 %', 13, passport, ['The crown is 4 % below the top instead of 10 %']],
+    ['a crown 13 px below the top under a 10 % margin: 4 %', 13, passport, []],
+    ['a crown 8 px below the top under a 10 % margin: 3 %', 8, passport, ['The crown is 3 % below the top instead of 10 %']],
     ['a crown estimated 20 px above the photo\'s top', -20, idCardHead, ['The top of the head is outside the photo']],
   ])('doubts a crop the top edge holds by how much: %s', (_case, crownFromTop, rule, expected) => {
     // The face moved up so its traced crown lies `crownFromTop` below the photo's top.

@@ -19,10 +19,12 @@ export const maxCrownDisagreement = 0.3;
  * of the crop's height, before the photo's edge counts as spoiling the crop. The labelled
  * portraits, all usable ID photos, are cut close above the head: the rule's crop is held at the
  * top on 37 of 47, with their crowns 1.4–8 % below the top (median 5.5 %) where the rule wants
- * 8 %. At 5.5 points the three cut closest (c17, c47, c35: 1.4–2.8 % by the labels) are
- * doubted; at 4 points four more would be, the base set's sure share falling from 85 % to 77 %.
+ * 8 %, and at 5.5 points the doubt was raised on 29 of the 564 portraits and variants, every one
+ * framed within 2 %: it asked about crops as good as the photo allows. At 7 points a crown is
+ * doubted when it comes nearer the top than 1 %, closer than any usable portrait of the set,
+ * where a trace a pixel or two high would cut the hair.
  */
-export const maxCrownMarginMiss = 0.055;
+export const maxCrownMarginMiss = 0.07;
 
 /**
  * How much more (or less) of the crop's height than the rule asks the head may fill when the
