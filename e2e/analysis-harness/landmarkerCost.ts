@@ -24,7 +24,7 @@ const variants = {
 } satisfies Record<string, FaceLandmarkerOptions>;
 
 // Each landmarker's own canvas, to reach its WebGL context between calls.
-const canvasOf = new Map<FaceLandmarker, HTMLCanvasElement>();
+const canvasOf = new Map<FaceLandmarker, HTMLCanvasElement | OffscreenCanvas>();
 
 async function landmarkerWith(options: FaceLandmarkerOptions): Promise<FaceLandmarker> {
   const canvas = taskCanvas();
@@ -41,7 +41,7 @@ async function landmarkerWith(options: FaceLandmarkerOptions): Promise<FaceLandm
 
 /** A one-pixel read on the landmarker's own context: makes it current and flushes it. */
 function touch(landmarker: FaceLandmarker): void {
-  const gl = canvasOf.get(landmarker)!.getContext('webgl2')!;
+  const gl = canvasOf.get(landmarker)!.getContext('webgl2') as WebGL2RenderingContext;
   gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
 }
 

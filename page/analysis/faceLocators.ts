@@ -44,7 +44,7 @@ export const faceDetectorModel = '/mediapipe/blaze_face_short_range.tflite';
 let landmarker: FaceLandmarker | null = null;
 let detector: FaceDetector | null = null;
 // The landmarker's own canvas, whose WebGL context `wakeLandmarker` makes current.
-let landmarkerCanvas: HTMLCanvasElement | null = null;
+let landmarkerCanvas: HTMLCanvasElement | OffscreenCanvas | null = null;
 
 /**
  * Creates the landmarker and then the fallback detector. The landmarker's failure fails the whole
@@ -212,7 +212,7 @@ export function locateFaceByLandmarks(image: ImageBitmap): FaceGeometry | null {
  * its call: WebKitGTK's switch from another task's context costs that call several ms more.
  */
 export function wakeLandmarker(): void {
-  const gl = landmarkerCanvas?.getContext('webgl2');
+  const gl = landmarkerCanvas?.getContext('webgl2') as WebGL2RenderingContext | null | undefined;
   gl?.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
 }
 

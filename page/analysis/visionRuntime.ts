@@ -101,9 +101,9 @@ export function createVisionTask<T>(create: (fileset: VisionFileset) => Promise<
 
 /**
  * A canvas of its own for one task. MediaPipe wants a WebGL2 context even on the processor
- * delegate, and WebKitGTK offers no WebGL on an OffscreenCanvas, so each task gets a page canvas.
- * Can go once every engine we run in offers WebGL on OffscreenCanvas.
+ * delegate: in a worker an OffscreenCanvas gives it one, on the page a page canvas does (WebKitGTK
+ * offers the page no WebGL on an OffscreenCanvas).
  */
-export function taskCanvas(): HTMLCanvasElement {
-  return document.createElement('canvas');
+export function taskCanvas(): HTMLCanvasElement | OffscreenCanvas {
+  return typeof document === 'undefined' ? new OffscreenCanvas(1, 1) : document.createElement('canvas');
 }

@@ -5,7 +5,8 @@
 // next call when they become busy, and goes on once they are quiet, so the photo on screen
 // always comes first.
 
-import { analyzePhoto, maxAnalysisSide } from '../analysis/analyzePhoto';
+import { maxAnalysisSide } from '../analysis/analyzePhoto';
+import { analyzeOnDevice } from './analysisThread';
 import type { HeadRule } from '../analysis/framing';
 import { nextTask } from '../analysis/modelTurns';
 import type { AnalysisResult, CropRect, OutputSize, PhotoImage } from '../analysis/types';
@@ -70,7 +71,7 @@ export const openForAnalysis = (path: string) => openPhoto(path, { width: maxAna
 
 export const browserBackgroundSteps = (modelsSetUp: () => Promise<void>): BackgroundSteps => ({
   open: openForAnalysis,
-  analyze: (image, output, rule, pause) => analyzePhoto(image, output, undefined, rule, pause),
+  analyze: (image, output, rule, pause) => analyzeOnDevice(image, output, rule, pause),
   thumbnail: cropThumbnail,
   revoke: (url) => URL.revokeObjectURL(url),
   modelsSetUp,

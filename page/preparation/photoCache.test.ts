@@ -349,7 +349,7 @@ describe('preparing a photo', () => {
     rule = { headShare: 0.75, crownMargin: 0.1 };
     await expect(read).resolves.toMatchObject({ image, faceFound: false });
     expect(open).toHaveBeenCalledWith('/photos/a.jpg');
-    expect(analysis.analyzePhoto).toHaveBeenCalledWith(image, { width: 827, height: 1063 }, undefined, { headShare: 0.75, crownMargin: 0.1 });
+    expect(analysis.analyzePhoto).toHaveBeenCalledWith(image, { width: 827, height: 1063 }, undefined, { headShare: 0.75, crownMargin: 0.1 }, undefined);
   });
 
   it.each([

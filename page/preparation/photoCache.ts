@@ -1,7 +1,7 @@
 // Preparing photos for the crop view: opening their pictures upright and analysing them, with a
 // look-ahead of one photo and the release of decoded images once they are left behind.
 
-import { analyzePhoto } from '../analysis/analyzePhoto';
+import { analyzeOnDevice } from './analysisThread';
 import { idCardHead, type HeadRule } from '../analysis/framing';
 import type { AnalysisResult, OutputSize, PhotoImage } from '../analysis/types';
 import { openPhotoOrEarly } from './openedEarly';
@@ -165,7 +165,7 @@ export async function preparePhoto(
     await modelsSetUp;
     checkWanted();
     const analysisStarted = performance.now();
-    const result = await analyzePhoto(image, output(), undefined, headRule());
+    const result = await analyzeOnDevice(image, output(), headRule());
     // For the benchmarks: how long the preparation took, and its open and its analysis.
     performance.measure(photoPreparedMeasure, {
       start: started,

@@ -27,7 +27,7 @@ export async function setUpVision(onFaceModelsReady: () => void): Promise<void> 
     console.error('segmenter unavailable', error);
   }
   // For the benchmarks: when the models were ready, on the page's own clock.
-  performance.mark(visionReadyMark);
+  performance.mark(visionReadyMark, { detail: { where: typeof document === 'undefined' ? 'worker' : 'page' } });
   // The first analysis waits for the warm-up, which it would otherwise pay for in its own calls.
   void warmUpModels(undefined, loadWarmUpFace).catch((error) => console.error('model warm-up failed', error));
 }

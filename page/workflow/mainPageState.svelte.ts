@@ -33,7 +33,7 @@ import { photoScreenOf } from './photoScreen';
 import { createSaving, type OverwriteQuestion, type SavedOutput, type WrittenFile } from '../output/saving';
 import { outputRequestOf, type OutputRequest } from '../output/outputRequest';
 import { savedNoteOf } from '../output/savedNote';
-import { setUpVision } from '../preparation/visionSetUp';
+import { setUpAnalysis } from '../preparation/analysisThread';
 
 export type ScreenState = 'booting' | 'first-run' | 'idle' | 'cropping' | 'overview' | 'done';
 
@@ -232,7 +232,7 @@ export class MainPageState {
    * first run without waiting for the models.
    */
   async start(): Promise<void> {
-    this.#visionSetUp = setUpVision(() => (this.faceDetectionReady = true)).then(() => {
+    this.#visionSetUp = setUpAnalysis(() => (this.faceDetectionReady = true)).then(() => {
       this.visionSettingUp = false;
     });
     let settingsFailure: string | null = null;

@@ -10,12 +10,12 @@ inline constexpr std::string_view kAppOrigin = "snipwell://app";
 
 // Sent with every response of the app's origin. The page, its styles, the runtime and the models
 // come from the origin itself; WebAssembly may be compiled; photos are drawn from blob: and data:
-// URLs. No frame, worker or plugin may run, and the page may not be framed: only the one top-level
-// document exists to call the host.
+// URLs. The one worker is the page's own analysis, loaded from the origin; no other worker, frame or
+// plugin may run, and the page may not be framed: only the one top-level document calls the host.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self' blob: data:; connect-src 'self' blob: data:; font-src 'self'; "
-    "worker-src 'none'; child-src 'none'; frame-src 'none'; object-src 'none'; "
+    "worker-src 'self'; child-src 'none'; frame-src 'none'; object-src 'none'; "
     "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 
 // True for a URI on the app's own origin. Everything else is refused: the page never loads or

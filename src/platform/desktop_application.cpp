@@ -43,6 +43,19 @@ void setWindowIcon(GtkWindow* window, const std::string& iconName, const Resourc
 }
 
 // The engine's page zoom stays at 100 %: the layout is made for it.
+// The face models run in a worker of the page, so a model call never holds up a key or a frame;
+// MediaPipe draws each picture through WebGL, which WebKit gives a worker only when asked.
+void allowWebGLInWorkers(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "AllowWebGLInWorkers") == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 void keepZoomFixed(WebKitWebView* webView) {
   g_signal_connect(webView, "notify::zoom-level", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer) {
                      if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
@@ -176,6 +189,7 @@ void DesktopApplication::run(const AppDescription& description) {
   if (state.webView == nullptr) throw std::runtime_error("cannot create the web view");
   WebKitSettings* settings = webkit_web_view_get_settings(state.webView);
   webkit_settings_set_enable_webgl(settings, TRUE);
+  allowWebGLInWorkers(settings);
   // The page is a few controls and one 2D canvas: painting it on the CPU keeps each frame within
   // the display's refresh, where the compositor's extra pass over the window costs a frame or more
   // on software GL (virtual machines, remote desktops) and memory everywhere. WebGL still works.
