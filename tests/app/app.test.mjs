@@ -113,7 +113,7 @@ describe('the real app under Xvfb', () => {
       assert.equal(outsideHits, 0);
     });
 
-    it('cannot be framed or copied at another address, and runs no worker', async () => {
+    it('cannot be framed or copied at another address, and runs no worker but its own', async () => {
       const outcome = await driver.execute(
         `const unknown = await fetch('/settings');
          const policy = (await fetch('/index.html')).headers.get('Content-Security-Policy');
@@ -147,6 +147,7 @@ describe('the real app under Xvfb', () => {
       assert.match(outcome.policy, /default-src 'self'/);
       assert.ok(!outcome.framed.includes('Snipwell'), `the frame ran the page: ${outcome.framed}`);
       assert.notEqual(outcome.worker, 'ran');
+      assert.match(outcome.policy, /worker-src 'self'/);
     });
 
     it('answers bridge calls: a written file reads back, and a failure rejects with its text', async () => {
