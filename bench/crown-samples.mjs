@@ -6,15 +6,17 @@
 // mask (the sample's pixels passed too, for a reading that looks at the picture), and prints the
 // crown's signed error against the labels before (as recorded) and after (as the code reads it
 // now), per family: median and p90 of the signed and absolute error, in pixels of the photo and
-// in % of the reference crop's height. A candidate rule is tried in seconds, then confirmed by
-// bench/framing-eval.mjs.
+// in % of the reference crop's height; and the crops framed on either crown, counted within 2 %
+// of the labels' crop as bench/framing-eval.mjs counts them (turn20 also at 3 %), with every photo
+// that crosses a limit. A candidate rule is tried in seconds, then confirmed by framing-eval.
 //
 //   node bench/crown-samples.mjs --record [--family=base,turn10] [--photos=c38]
 //   node bench/crown-samples.mjs [--family=...] [--photos=c38] [--list]
 //
 // The records go to build/crown-samples (about 1 MB a photo). Only a crown the analysis traced
-// moves with the mask's reading; an estimated one stays as recorded. --list prints every photo
-// whose crown moved by more than a quarter pixel.
+// moves with the mask's reading; an estimated one stays as recorded (the framing's own choice
+// between the two is made again on the new line). --list prints every photo whose crown moved by
+// more than a quarter pixel.
 
 import fs from 'node:fs/promises';
 import os from 'node:os';
@@ -27,8 +29,12 @@ import { families, makePortraitVariants } from '../scripts/make-portrait-variant
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const variantDir = path.join(repoRoot, 'build', 'portrait-variants');
 const recordDir = path.join(repoRoot, 'build', 'crown-samples');
-/** Share of the reference crop's height from the crown to the chin. */
-const headShare = 0.6;
+/** The crop's aspect the benchmarks frame at (600 × 800). */
+const aspect = 0.75;
+const passLimit = 2;
+/** A head turned 20° is held to a wider limit. */
+const wideLimit = 3;
+const wideFamilies = ['turn20'];
 
 const options = Object.fromEntries(
   process.argv.slice(2).map((arg) => {
@@ -65,8 +71,8 @@ async function record() {
   console.log(`${names.length} photos recorded in ${path.relative(repoRoot, recordDir)}`);
 }
 
-/** The segmentation module compiled from the worktree's source with the page modules it imports. */
-async function loadSegmentation() {
+/** The segmentation and framing modules compiled from the worktree's source with the page modules they import. */
+async function loadModules() {
   const pageRoot = path.join(repoRoot, 'page');
   const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-crown-'));
   const written = new Set();
@@ -83,8 +89,12 @@ async function loadSegmentation() {
     for (const specifier of imports) await compile(path.resolve(path.dirname(file), `${specifier}.ts`));
   };
   await compile(path.join(pageRoot, 'analysis', 'segmentation.ts'));
+  await compile(path.join(pageRoot, 'analysis', 'framing.ts'));
   try {
-    return await import(pathToFileURL(path.join(dir, 'analysis', 'segmentation.mjs')).href);
+    return {
+      segmentation: await import(pathToFileURL(path.join(dir, 'analysis', 'segmentation.mjs')).href),
+      framing: await import(pathToFileURL(path.join(dir, 'analysis', 'framing.mjs')).href),
+    };
   } finally {
     await fs.rm(dir, { recursive: true, force: true });
   }
@@ -98,25 +108,69 @@ function quantile(values, q) {
   return sorted[low] + (sorted[Math.min(low + 1, sorted.length - 1)] - sorted[low]) * (at - low);
 }
 
+/** The crop the rule gives for the labels, as bench/framing-eval.mjs makes it. */
+function referenceCrop(framing, label) {
+  const face = {
+    centerX: (label.leftPupil.x + label.rightPupil.x) / 2,
+    eyeLineY: (label.leftPupil.y + label.rightPupil.y) / 2,
+    chinY: label.chin.y,
+    faceTopY: label.crown.y,
+    width: Math.hypot(label.leftPupil.x - label.rightPupil.x, label.leftPupil.y - label.rightPupil.y),
+  };
+  return framing.frameFace(face, label.crown.y, aspect, label.width, label.height, framing.idCardHead);
+}
+
+/** Worst of the crop's top, bottom and centre-x error against the reference, in % of its height. */
+function worstError(crop, reference) {
+  const top = crop.y - reference.y;
+  const bottom = crop.y + crop.height - (reference.y + reference.height);
+  const centreX = crop.x + crop.width / 2 - (reference.x + reference.width / 2);
+  return (100 * Math.max(Math.abs(top), Math.abs(bottom), Math.abs(centreX))) / reference.height;
+}
+
+/** Photos within 2 %, or 3 % in the families held to the wider limit. */
+function wideWithin(rows, key) {
+  return rows.filter((row) => row[key] <= (wideFamilies.includes(row.family) ? wideLimit : passLimit)).length;
+}
+
 async function evaluate() {
-  const { crownLineInMask } = await loadSegmentation();
+  const { segmentation, framing } = await loadModules();
+  const { crownLineInMask } = segmentation;
   const bytes = (text) => new Uint8Array(Buffer.from(text, 'base64'));
   const rows = [];
   for (const name of names) {
     const saved = await fs.readFile(path.join(recordDir, `${name}.json`), 'utf8').then(JSON.parse, () => null);
     if (saved === null) throw new Error(`no record of ${name}: run with --record first`);
-    if (saved.crown === null) continue;
-    const { sample, label } = saved;
-    let after = saved.crown.y;
-    if (saved.crown.how === 'traced' && sample?.mask) {
+    if (saved.faces === undefined) throw new Error(`the record of ${name} is older than this script: record again`);
+    if (saved.faces === null) continue;
+    const { sample, label, faces } = saved;
+    let trace = faces.crown.trace;
+    if (sample?.mask) {
       const pixels = { data: new Uint8ClampedArray(bytes(sample.rgba)), width: sample.width, height: sample.height };
       const line = crownLineInMask(bytes(sample.mask.labels), sample.mask.width, sample.mask.height, sample.width, sample.height, sample.face, pixels);
       // From the sample's rows to the photo's: through the crown window in the working copy.
       const ky = sample.height / sample.window.height;
-      if (line !== null && sample.line !== null) after += (line - sample.line) / ky / saved.scale;
+      trace = line === null ? null : (sample.window.y + line / ky) * (1 / saved.scale);
     }
-    const height = (label.chin.y - label.crown.y) / headShare;
-    rows.push({ name, family: label.family, before: saved.crown.y - label.crown.y, after: after - label.crown.y, height });
+    const framed = (line) => ({
+      crown: framing.chooseCrown(faces.geometry, line).y,
+      crop: framing.frameFace(faces.geometry, line, aspect, saved.imageWidth, saved.imageHeight, framing.idCardHead),
+    });
+    const before = framed(faces.crown.trace);
+    const after = framed(trace);
+    if (Math.abs(before.crown - faces.crown.y) > 1e-9 || worstError(before.crop, saved.crop) > 1e-9) {
+      throw new Error(`${name}: the recorded crop is not framed again alike; the framing has changed since the record`);
+    }
+    const reference = referenceCrop(framing, label);
+    rows.push({
+      name,
+      family: label.family,
+      before: before.crown - label.crown.y,
+      after: after.crown - label.crown.y,
+      height: reference.height,
+      worstBefore: worstError(before.crop, reference),
+      worstAfter: worstError(after.crop, reference),
+    });
   }
 
   const fmt = (value) => (Number.isFinite(value) ? value.toFixed(2) : '-').padStart(7);
@@ -124,13 +178,14 @@ async function evaluate() {
   console.log(
     `${'family'.padEnd(10)}${'n'.padStart(4)}${'px median'.padStart(15)}${'|px| p90'.padStart(15)}${'% median'.padStart(15)}${'|%| p90'.padStart(15)}  better worse`,
   );
-  console.log(`${''.padEnd(14)}${'  before  after'.repeat(4)}`);
+  console.log(`${''.padEnd(14)}${'  before  after'.repeat(4)}${''.padEnd(14)}   within 2 %  (turn20 at 3 %)`);
   for (const family of [...chosenFamilies, 'all']) {
     const inSet = rows.filter((row) => family === 'all' || row.family === family);
     if (inSet.length === 0) continue;
     const px = (key) => inSet.map((row) => row[key]);
     const percent = (key) => inSet.map((row) => (100 * row[key]) / row.height);
     const abs = (values) => values.map(Math.abs);
+    const within = (key, limit) => inSet.filter((row) => row[key] <= limit).length;
     const better = inSet.filter((row) => Math.abs(row.after) < Math.abs(row.before) - 0.25).length;
     const worse = inSet.filter((row) => Math.abs(row.after) > Math.abs(row.before) + 0.25).length;
     console.log(
@@ -151,8 +206,18 @@ async function evaluate() {
         fmt(quantile(abs(percent('after')), 0.9)),
         String(better).padStart(8),
         String(worse).padStart(6),
+        `${within('worstBefore', passLimit)} → ${within('worstAfter', passLimit)}`.padStart(11),
+        family === 'all' || wideFamilies.includes(family) ? `${wideWithin(inSet, 'worstBefore')} → ${wideWithin(inSet, 'worstAfter')}`.padStart(11) : '',
       ].join(''),
     );
+  }
+  for (const row of rows) {
+    const limit = wideFamilies.includes(row.family) ? wideLimit : passLimit;
+    for (const edge of new Set([passLimit, limit])) {
+      if (row.worstBefore <= edge !== row.worstAfter <= edge) {
+        console.log(`crosses ${edge} %: ${row.name} ${row.worstBefore.toFixed(2)} → ${row.worstAfter.toFixed(2)} % (crown ${row.before.toFixed(1)} → ${row.after.toFixed(1)} px)`);
+      }
+    }
   }
   if (options.list) {
     for (const row of rows) {

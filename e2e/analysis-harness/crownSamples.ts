@@ -102,7 +102,8 @@ async function read(name: string) {
   try {
     const result = await analyzePhoto({ picture: image, width: image.width, height: image.height }, { width: 600, height: 800 }, recording);
     const scale = Math.min(1, maxAnalysisSide / Math.max(image.width, image.height));
-    return { imageWidth: image.width, imageHeight: image.height, scale, crown: result.faces?.crown ?? null, sample: seen };
+    const faces = result.faces === null ? null : { ...result.faces, geometry: { ...result.faces.geometry, mesh: undefined } };
+    return { imageWidth: image.width, imageHeight: image.height, scale, crown: result.faces?.crown ?? null, faces, crop: result.crop, sample: seen };
   } finally {
     image.close();
   }
