@@ -67,7 +67,7 @@ async function read(name: string) {
     ...modelSteps,
     images,
     findCrownLine: async (bitmap: ImageBitmap, face: FaceGeometry, pause) => {
-      const window = lastWindow;
+      const area = lastWindow;
       const reading = await modelSteps.findCrownLine(bitmap, face, pause);
       const pixels = pixelsOf(bitmap);
       const result = segmenter.segment(bitmap);
@@ -89,7 +89,7 @@ async function read(name: string) {
       seen = {
         width: bitmap.width,
         height: bitmap.height,
-        window,
+        window: area,
         face: { ...face, mesh: undefined },
         line: reading.line,
         rgba: toBase64(pixels.data),
