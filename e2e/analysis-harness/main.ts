@@ -249,6 +249,7 @@ declare global {
       readForgetRead: typeof readForgetRead;
     };
     loadLandmarkerCost: () => Promise<boolean>;
+    loadCrownSamples: () => Promise<boolean>;
   }
 }
 
@@ -259,3 +260,5 @@ void import('./checks');
 // The landmarker cost benchmark's entry, loaded only when that benchmark asks: its three
 // landmarkers would only slow the browser tests down.
 window.loadLandmarkerCost = () => import('./landmarkerCost').then(() => window.landmarkerCost.ready).then(() => true);
+// The crown samples' entry, loaded only when asked: its second segmenter would slow the tests.
+window.loadCrownSamples = () => import('./crownSamples').then(() => window.crownSamples.ready).then(() => true);
