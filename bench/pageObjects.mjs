@@ -1,6 +1,7 @@
 // What the memory benchmarks install in the page to see what it holds on to: the object URLs made
 // and not revoked, the ImageBitmaps made and not closed, and the canvases made that the garbage
-// collector has not yet taken, with the size of each WebAssembly memory instantiated after it.
+// collector has not yet taken, with the size of each WebAssembly memory instantiated after it (on
+// the page only: the analysis worker's runtime is not seen here, its process's memory is).
 
 // Runs in the page; `window.pageObjects()` gives the counts at that moment.
 export const watchPageObjects = `
@@ -30,6 +31,17 @@ export const watchPageObjects = `
       live.bitmaps -= 1;
     }
     return closeBitmap.call(this);
+  };
+  // A bitmap handed to the analysis worker is the worker's to close: it leaves the page here.
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (message, transfer) {
+    for (const item of Array.isArray(transfer) ? transfer : []) {
+      if (item instanceof ImageBitmap && !closed.has(item) && item.width > 0) {
+        closed.add(item);
+        live.bitmaps -= 1;
+      }
+    }
+    return post.call(this, message, transfer);
   };
   const collected = new FinalizationRegistry((pixels) => {
     live.canvases -= 1;
