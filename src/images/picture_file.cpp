@@ -128,6 +128,39 @@ bool lostPictureData(const std::string& reason) {
 
 }  // namespace jpeg_warnings
 
+// The rows of a decode asked for at a time: a few hundred kilobytes of intermediate buffers.
+constexpr int kDecodeBandRows = 64;
+
+// The image's pixels computed on this thread alone, a band of rows at a time, into a new image in
+// memory; null with the library's reason when the decode fails. Not vips_image_copy_memory: when a
+// decode fails in its thread pool, the thread that ends the pool sets the pool's stop flag without
+// the lock the workers check it under, and a worker between its check and libvips 8.14's assertion
+// of the same flag aborts the whole program. A first decode fails on purpose for every JPEG with a
+// warning, so that was a crash waiting for a busy machine (it took the host tests down once).
+struct RegionUnref {
+  void operator()(VipsRegion* region) const {
+    if (region != nullptr) g_object_unref(region);
+  }
+};
+using VipsRegionPtr = std::unique_ptr<VipsRegion, RegionUnref>;
+
+VipsImagePtr decodedIntoMemory(VipsImage* image) {
+  VipsImagePtr memory(vips_image_new_memory());
+  if (!memory || vips_image_pipelinev(memory.get(), VIPS_DEMAND_STYLE_THINSTRIP, image, nullptr) != 0 ||
+      vips_image_write_prepare(memory.get()) != 0) {
+    return nullptr;
+  }
+  VipsRegionPtr from(vips_region_new(image));
+  VipsRegionPtr to(vips_region_new(memory.get()));
+  const VipsRect whole{0, 0, image->Xsize, image->Ysize};
+  if (!from || !to || vips_region_image(to.get(), &whole) != 0) return nullptr;
+  for (int top = 0; top < image->Ysize; top += kDecodeBandRows) {
+    const VipsRect band{0, top, image->Xsize, std::min(kDecodeBandRows, image->Ysize - top)};
+    if (vips_region_prepare_to(from.get(), to.get(), &band, 0, top) != 0) return nullptr;
+  }
+  return memory;
+}
+
 // The picture in memory, or the library's reason why not.
 VipsImagePtr decodeOnce(const PhotoFile& photo, const PictureHeader& header, int shrink, VipsFailOn failOn) {
   VipsImagePtr image = loadPicture(photo, header.format, header.format == PictureFormat::Jpeg ? shrink : 1, failOn);
@@ -136,9 +169,7 @@ VipsImagePtr decodeOnce(const PhotoFile& photo, const PictureHeader& header, int
     VipsImage* out = nullptr;
     image = checked(vips_shrink(image.get(), &out, shrink, shrink, nullptr), &out, "cannot scale the photo");
   }
-  VipsImage* decoded = vips_image_copy_memory(image.get());
-  if (decoded == nullptr) return nullptr;
-  return VipsImagePtr(decoded);
+  return decodedIntoMemory(image.get());
 }
 
 }  // namespace
