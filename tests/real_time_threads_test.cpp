@@ -2,6 +2,7 @@
 #include <sched.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,9 @@ struct PolicyCase {
   int priority;
   int kept;
 };
+
+// Names the case in the test's listing rather than its bytes.
+void PrintTo(const PolicyCase& c, std::ostream* out) { *out << c.name; }
 
 class SchedulingPolicy : public testing::TestWithParam<PolicyCase> {};
 

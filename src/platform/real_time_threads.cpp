@@ -1,10 +1,11 @@
-// WebKitGTK quirk (its RealTimeThreads, up to 2.52): the engine moves some threads of the app's
-// own process, the IPC receive queues among them, to SCHED_RR. Such a thread that waits for a
-// lock by spinning on sched_yield never lets an ordinary thread run on its core, not even the one
-// holding the lock, until the kernel's real-time limit takes the core back after 0.95 s. While the
-// batch is prepared the host's decode threads keep both of a small laptop's cores busy, so now and
-// then the web process stood still for 0.7–0.95 s. WebKitGTK 2.54 drops real-time threads for nice
-// levels; this file can go once the app builds against it.
+// WebKitGTK quirk (its RealTimeThreads, in the 2.50 the app builds on): the engine moves some
+// threads of the app's own process, the IPC receive queues among them, to SCHED_RR. Such a thread
+// that waits for a lock by spinning on sched_yield keeps every ordinary thread off its core, the
+// lock's holder too, until the kernel's real-time limit takes the core back after 0.95 s. With the
+// host's decode threads keeping both cores of a small laptop busy while the batch is prepared, the
+// web process's threads queued behind it as well, and now and then the page stood still for
+// 0.7–0.95 s. Later WebKitGTK releases raise such threads by nice level instead of SCHED_RR; this
+// file can go once the app builds against one of them.
 //
 // The engine asks with glibc's sched_setscheduler, which this definition takes the place of for the
 // whole process: a real-time policy is answered as done and the thread keeps its ordinary one, so
