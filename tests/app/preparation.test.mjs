@@ -1,9 +1,10 @@
 // The whole batch prepared in the background, in the real app: the header counts the photos
 // prepared until all are, a file that is not a picture ends failed with its reason instead of
-// dropping out, and the photo on screen saves with Enter while the background is at work.
+// dropping out, the photo on screen saves with Enter while the background is at work, and none of
+// the app's own threads runs real-time meanwhile.
 
 import assert from 'node:assert/strict';
-import { copyFile, readdir, writeFile } from 'node:fs/promises';
+import { copyFile, readFile, readdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
@@ -11,6 +12,19 @@ import { appWorkspace, batchFolders, closeApp, pressKeys, waitForName, writeAppS
 import { answerFolderChooser } from './folderChooser.mjs';
 
 const portraits = join(import.meta.dirname, '../fixtures/portraits');
+
+/** The app's threads on a real-time scheduling policy (SCHED_FIFO 1, SCHED_RR 2), as "name (tid)". */
+async function realTimeThreads(pid) {
+  const found = [];
+  for (const tid of await readdir(`/proc/${pid}/task`)) {
+    const stat = await readFile(`/proc/${pid}/task/${tid}/stat`, 'utf8').catch(() => null);
+    if (stat === null) continue;
+    // The fields after the command name, which may hold spaces and brackets; the policy is the 41st.
+    const policy = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[38]);
+    if (policy === 1 || policy === 2) found.push(`${stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))} (${tid})`);
+  }
+  return found;
+}
 
 /**
  * Notes every text the header's progress line shows, and whether it showed at each Enter: a
@@ -52,6 +66,9 @@ describe('the batch prepared in the background, in the real app', () => {
     await pressKeys(xvfb.display, 'Snipwell', 'Return');
     await waitForName(driver, '1002');
     assert.deepEqual(await readdir(destination), ['1001.jpg']);
+    // A real-time thread that spins for a lock keeps the lock's holder off its core for most of a
+    // second; by now the engine has made its threads in the app, the IPC ones among them.
+    assert.deepEqual(await realTimeThreads(app.process.pid), [], 'threads on a real-time policy');
 
     await driver.waitFor('return document.querySelector("header .preparing") === null && window.progressSeen.length > 0', {
       what: 'the progress line to go',
