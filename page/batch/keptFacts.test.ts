@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { photoChecks } from '../checks/photoChecks';
 import type { BackgroundGrid } from '../checks/photoFacts';
 import { goodFacts } from '../checks/factsFixture';
-import { keptFacts, unpackedFacts, type PackedGrid } from './keptFacts';
+import { keptFacts, readUnpacked, unpackedFacts, type PackedGrid } from './keptFacts';
 
 /**
  * A grid of 60 × 80 cells as a portrait's: the rows above the photo's top and the person's
@@ -69,5 +69,42 @@ describe('the facts a proposal keeps', () => {
     const grid = { ...portraitGrid(), counts: new Float32Array(4800), gradientSums: new Float32Array(4800), luminanceSums: new Float32Array(4800) };
     const kept = keptFacts({ ...goodFacts(), background: grid }).background as PackedGrid;
     expect([kept.cellCounts.length, kept.gradientSums.length, kept.luminanceSums.length]).toEqual([4800, 0, 0]);
+  });
+
+  /** The portrait's grid with the background only in its first `rows` rows: fewer cells filled. */
+  function fewerRows(rows: number): BackgroundGrid {
+    const grid = portraitGrid();
+    for (const values of [grid.counts, grid.gradientSums, grid.luminanceSums]) values.fill(0, rows * grid.columns);
+    return grid;
+  }
+  const smaller = { ...portraitGrid(), columns: 30, rows: 40, counts: new Float32Array(1200).fill(16), gradientSums: new Float32Array(1200).fill(3.5), luminanceSums: new Float32Array(1200).fill(2900.25) };
+
+  it.each([
+    ['a full grid, then one with fewer cells of background', [portraitGrid(), fewerRows(30)]],
+    ['a grid with few cells of background, then a full one', [fewerRows(10), portraitGrid()]],
+    ['a large grid, then a smaller one, then the large one again', [portraitGrid(), smaller, fewerRows(40)]],
+  ])('read back as measured one after the other, whatever was read before: %s', (_, grids) => {
+    for (const grid of grids) {
+      const facts = { ...goodFacts(), background: grid };
+      const kept = keptFacts(facts);
+      expect(readUnpacked(kept, (unpacked) => structuredClone(unpacked))).toEqual(facts);
+      const crop = { x: 0, y: 0, width: 450, height: 600 };
+      expect(readUnpacked(kept, (unpacked) => photoChecks(unpacked, crop, { width: 600, height: 800 }))).toEqual(photoChecks(facts, crop, { width: 600, height: 800 }));
+    }
+  });
+
+  it('read back as measured inside another reading, which keeps its own cells', () => {
+    const outer = { ...goodFacts(), background: portraitGrid() };
+    const inner = { ...goodFacts(), background: fewerRows(20) };
+    const [outerRead, innerRead] = readUnpacked(keptFacts(outer), (first) => {
+      const second = readUnpacked(keptFacts(inner), (unpacked) => structuredClone(unpacked));
+      return [structuredClone(first), second];
+    });
+    expect([outerRead, innerRead]).toEqual([outer, inner]);
+  });
+
+  it('read facts without a packed grid as they are', () => {
+    const facts = goodFacts();
+    expect(readUnpacked(keptFacts(facts), (unpacked) => unpacked)).toEqual(facts);
   });
 });

@@ -45,11 +45,20 @@ function packedGrid(grid: BackgroundGrid): PackedGrid | null {
   return { ...place, cellCounts, gradientSums: gradients, luminanceSums: luminances };
 }
 
-function unpackedGrid(grid: PackedGrid): BackgroundGrid {
+interface GridCells {
+  counts: Float32Array;
+  gradientSums: Float32Array;
+  luminanceSums: Float32Array;
+}
+
+function newCells(length: number): GridCells {
+  return { counts: new Float32Array(length), gradientSums: new Float32Array(length), luminanceSums: new Float32Array(length) };
+}
+
+/** The grid unpacked into `cells`, which hold nothing but zeros and are as long as the grid. */
+function unpackedInto(grid: PackedGrid, cells: GridCells): BackgroundGrid {
   const { cellCounts, gradientSums: gradients, luminanceSums: luminances, ...place } = grid;
-  const counts = new Float32Array(cellCounts.length);
-  const gradientSums = new Float32Array(cellCounts.length);
-  const luminanceSums = new Float32Array(cellCounts.length);
+  const { counts, gradientSums, luminanceSums } = cells;
   for (let cell = 0, at = 0; cell < cellCounts.length; cell++) {
     if (cellCounts[cell] === 0) continue;
     counts[cell] = cellCounts[cell];
@@ -58,6 +67,10 @@ function unpackedGrid(grid: PackedGrid): BackgroundGrid {
     at++;
   }
   return { ...place, counts, gradientSums, luminanceSums };
+}
+
+function unpackedGrid(grid: PackedGrid): BackgroundGrid {
+  return unpackedInto(grid, newCells(grid.cellCounts.length));
 }
 
 /** The facts to keep in a proposal. */
@@ -71,4 +84,32 @@ export function unpackedFacts(kept: KeptFacts): PhotoFacts {
   const { background } = kept;
   if (background === null || !isPacked(background)) return { ...kept, background };
   return { ...kept, background: unpackedGrid(background) };
+}
+
+/** Cells reused by `readUnpacked`, grown to the largest grid read so far; null while a reading uses them. */
+let sharedCells: GridCells | null = newCells(0);
+
+/**
+ * What `read` gives of the facts as the checks read them, the grid unpacked into cells reused from
+ * one call to the next, so `read` must keep nothing of the facts. The overview checks every photo
+ * of a batch at once: unpacked anew, each would leave three arrays of 19 kB to the garbage
+ * collector, which let the page grow by hundreds of megabytes over a batch of thousands.
+ */
+export function readUnpacked<T>(kept: KeptFacts, read: (facts: PhotoFacts) => T): T {
+  const { background } = kept;
+  const cells = sharedCells;
+  // A reading inside a reading gets cells of its own.
+  if (background === null || !isPacked(background) || cells === null) return read(unpackedFacts(kept));
+  const length = background.cellCounts.length;
+  const shared = cells.counts.length >= length ? cells : newCells(length);
+  const view = { counts: shared.counts.subarray(0, length), gradientSums: shared.gradientSums.subarray(0, length), luminanceSums: shared.luminanceSums.subarray(0, length) };
+  sharedCells = null;
+  try {
+    return read({ ...kept, background: unpackedInto(background, view) });
+  } finally {
+    view.counts.fill(0);
+    view.gradientSums.fill(0);
+    view.luminanceSums.fill(0);
+    sharedCells = shared;
+  }
 }
