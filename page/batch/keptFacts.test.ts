@@ -36,7 +36,7 @@ describe('the facts a proposal keeps', () => {
   it('give the checks back the background grid as measured, in under half its bytes', () => {
     const facts = { ...goodFacts(), background: portraitGrid() };
     const kept = keptFacts(facts);
-    expect('cellCounts' in kept.background!).toBe(true);
+    expect('filled' in kept.background!).toBe(true);
     expect(unpackedFacts(kept)).toEqual(facts);
     expect(bytesOf(kept.background!)).toBeLessThan(bytesOf(facts.background) / 2);
     for (const crop of [
@@ -65,10 +65,29 @@ describe('the facts a proposal keeps', () => {
     expect(unpackedFacts(keptFacts(facts))).toEqual(facts);
   });
 
-  it('pack a grid with no background in it to its counts', () => {
+  it('pack a grid with no background in it to a bit a cell', () => {
     const grid = { ...portraitGrid(), counts: new Float32Array(4800), gradientSums: new Float32Array(4800), luminanceSums: new Float32Array(4800) };
+    const facts = { ...goodFacts(), background: grid };
+    const kept = keptFacts(facts).background as PackedGrid;
+    expect([kept.filled.length, kept.cellCounts.length, kept.gradientSums.length, kept.luminanceSums.length]).toEqual([600, 0, 0, 0]);
+    expect(unpackedFacts(keptFacts(facts))).toEqual(facts);
+  });
+
+  it('keep a bit a cell and the counts and sums only of the cells with background', () => {
+    const grid = portraitGrid();
+    const filledCells = grid.counts.filter((count) => count > 0).length;
     const kept = keptFacts({ ...goodFacts(), background: grid }).background as PackedGrid;
-    expect([kept.cellCounts.length, kept.gradientSums.length, kept.luminanceSums.length]).toEqual([4800, 0, 0]);
+    expect(bytesOf(kept)).toBe(600 + filledCells * 9);
+  });
+
+  it.each([1, 7, 8, 9, 4801])('read back a grid of %i cells, a last byte of bits not full', (cells) => {
+    const counts = Float32Array.from({ length: cells }, (_, cell) => (cell % 3 === 0 ? 0 : 1 + (cell % 16)));
+    const gradientSums = counts.map((count, cell) => count * (0.5 + cell / 7));
+    const luminanceSums = counts.map((count, cell) => count * (100 + cell / 3));
+    const grid = { ...portraitGrid(), columns: cells, rows: 1, counts, gradientSums, luminanceSums };
+    const facts = { ...goodFacts(), background: grid };
+    expect(unpackedFacts(keptFacts(facts))).toEqual(facts);
+    expect(readUnpacked(keptFacts(facts), (unpacked) => structuredClone(unpacked))).toEqual(facts);
   });
 
   /** The portrait's grid with the background only in its first `rows` rows: fewer cells filled. */

@@ -1,13 +1,17 @@
 // The facts a proposal keeps of its photo for the checks, held for every photo of a batch of
 // thousands. The background grid is most of them: three Float32Arrays of up to 4,800 cells, 58 kB
-// a photo. Kept packed, a cell's count as a byte and the sums only of the cells that hold
-// background (those under the person and outside the photo hold none), and unpacked, exactly as
-// measured, when the checks read them.
+// a photo. Kept packed, one bit a cell for whether it holds background (those under the person
+// and outside the photo hold none, about two thirds of a portrait's), and the count as a byte and
+// the sums only of the cells that do: about 15 kB. Unpacked, exactly as measured, when the checks
+// read them.
 
 import type { BackgroundGrid, PhotoFacts } from '../checks/photoFacts';
 
-/** A background grid packed: `cellCounts` per cell, the sums only where a count is not 0. */
+/** A background grid packed: which of its `cells` hold background, and their counts and sums in cell order. */
 export interface PackedGrid extends Omit<BackgroundGrid, 'counts' | 'gradientSums' | 'luminanceSums'> {
+  readonly cells: number;
+  /** Bit `cell % 8` of byte `cell >> 3` is set when the cell's count is not 0. */
+  readonly filled: Uint8Array;
   readonly cellCounts: Uint8Array;
   readonly gradientSums: Float32Array;
   readonly luminanceSums: Float32Array;
@@ -19,30 +23,33 @@ export interface KeptFacts extends Omit<PhotoFacts, 'background'> {
 }
 
 function isPacked(grid: BackgroundGrid | PackedGrid): grid is PackedGrid {
-  return 'cellCounts' in grid;
+  return 'filled' in grid;
 }
 
 /** The grid packed, or null when a count is no whole number a byte holds or an empty cell has sums. */
 function packedGrid(grid: BackgroundGrid): PackedGrid | null {
   const { counts, gradientSums, luminanceSums, ...place } = grid;
-  const cellCounts = new Uint8Array(counts.length);
-  let filled = 0;
+  const filled = new Uint8Array(Math.ceil(counts.length / 8));
+  let filledCells = 0;
   for (let cell = 0; cell < counts.length; cell++) {
     const count = counts[cell];
     if (!Number.isInteger(count) || count < 0 || count > 255) return null;
     if (count === 0 && (gradientSums[cell] !== 0 || luminanceSums[cell] !== 0)) return null;
-    cellCounts[cell] = count;
-    if (count > 0) filled++;
+    if (count === 0) continue;
+    filled[cell >> 3] |= 1 << (cell & 7);
+    filledCells++;
   }
-  const gradients = new Float32Array(filled);
-  const luminances = new Float32Array(filled);
+  const cellCounts = new Uint8Array(filledCells);
+  const gradients = new Float32Array(filledCells);
+  const luminances = new Float32Array(filledCells);
   for (let cell = 0, at = 0; cell < counts.length; cell++) {
-    if (cellCounts[cell] === 0) continue;
+    if (counts[cell] === 0) continue;
+    cellCounts[at] = counts[cell];
     gradients[at] = gradientSums[cell];
     luminances[at] = luminanceSums[cell];
     at++;
   }
-  return { ...place, cellCounts, gradientSums: gradients, luminanceSums: luminances };
+  return { ...place, cells: counts.length, filled, cellCounts, gradientSums: gradients, luminanceSums: luminances };
 }
 
 interface GridCells {
@@ -57,11 +64,11 @@ function newCells(length: number): GridCells {
 
 /** The grid unpacked into `cells`, which hold nothing but zeros and are as long as the grid. */
 function unpackedInto(grid: PackedGrid, cells: GridCells): BackgroundGrid {
-  const { cellCounts, gradientSums: gradients, luminanceSums: luminances, ...place } = grid;
+  const { cells: length, filled, cellCounts, gradientSums: gradients, luminanceSums: luminances, ...place } = grid;
   const { counts, gradientSums, luminanceSums } = cells;
-  for (let cell = 0, at = 0; cell < cellCounts.length; cell++) {
-    if (cellCounts[cell] === 0) continue;
-    counts[cell] = cellCounts[cell];
+  for (let cell = 0, at = 0; cell < length; cell++) {
+    if ((filled[cell >> 3] & (1 << (cell & 7))) === 0) continue;
+    counts[cell] = cellCounts[at];
     gradientSums[cell] = gradients[at];
     luminanceSums[cell] = luminances[at];
     at++;
@@ -70,7 +77,7 @@ function unpackedInto(grid: PackedGrid, cells: GridCells): BackgroundGrid {
 }
 
 function unpackedGrid(grid: PackedGrid): BackgroundGrid {
-  return unpackedInto(grid, newCells(grid.cellCounts.length));
+  return unpackedInto(grid, newCells(grid.cells));
 }
 
 /** The facts to keep in a proposal. */
@@ -100,7 +107,7 @@ export function readUnpacked<T>(kept: KeptFacts, read: (facts: PhotoFacts) => T)
   const cells = sharedCells;
   // A reading inside a reading gets cells of its own.
   if (background === null || !isPacked(background) || cells === null) return read(unpackedFacts(kept));
-  const length = background.cellCounts.length;
+  const length = background.cells;
   const shared = cells.counts.length >= length ? cells : newCells(length);
   const view = { counts: shared.counts.subarray(0, length), gradientSums: shared.gradientSums.subarray(0, length), luminanceSums: shared.luminanceSums.subarray(0, length) };
   sharedCells = null;
