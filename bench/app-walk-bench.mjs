@@ -20,7 +20,8 @@
 // rest), with what the page holds at the stretch's end: object URLs not revoked, ImageBitmaps not
 // closed, canvases not yet collected, and the WebAssembly memories. SNIPWELL_BENCH_RUNS=3 walks
 // each build that often, in turns, and prints the medians of the memory figures as well;
-// SNIPWELL_BENCH_CORES=4,5 pins the app to those cores (unpinned when left out).
+// SNIPWELL_BENCH_CORES=4,5 pins the app to those cores (unpinned when left out). The anonymous
+// memory is printed beside the PSS: other programs mapping the same libraries sway the PSS.
 
 import { execFile } from 'node:child_process';
 import { link, mkdir, writeFile } from 'node:fs/promises';
@@ -40,7 +41,7 @@ const key = process.argv[4] ?? 'Right';
 const baseline = process.argv[5];
 const runs = Number(process.env.SNIPWELL_BENCH_RUNS ?? 1);
 const cores = process.env.SNIPWELL_BENCH_CORES;
-const groups = ['all', 'host', 'web', 'network', 'other'];
+const groups = ['all', 'host', 'web', 'network', 'other', 'anonymous', 'webAnonymous'];
 /** libjpeg-turbo's decode of the file, in ms: tjbench's own timing, without a process start. */
 async function nativeDecode(photo) {
   const { stdout } = await promisify(execFile)('tjbench', [photo, '-benchtime', '1', '-warmup', '0'], { maxBuffer: 1 << 20 });
@@ -117,16 +118,17 @@ async function pinned(binary, folder, label) {
 }
 
 /** How far the tree's peak rose from the stretch ending at photo 10 to the highest one after it. */
-function growth(peaks) {
+function growth(peaks, group = 'all') {
   const from = peaks.findIndex(({ position }) => position >= 10);
   // A walk shorter than that has nothing to compare.
   if (from < 0) return 0;
-  const later = peaks.slice(from + 1).map(({ all }) => all);
-  return later.length ? (Math.max(...later) / peaks[from].all - 1) * 100 : 0;
+  const later = peaks.slice(from + 1).map((peak) => peak[group]);
+  return later.length ? (Math.max(...later) / peaks[from][group] - 1) * 100 : 0;
 }
 
 const describePeaks = (peaks) =>
-  peaks.map((peak) => `${peak.position}: ${peak.all.toFixed(0)} (host ${peak.host.toFixed(0)}, web ${peak.web.toFixed(0)}, network ${peak.network.toFixed(0)}, other ${peak.other.toFixed(0)})`).join(', ');
+  peaks.map((peak) => `${peak.position}: ${peak.all.toFixed(0)} (host ${peak.host.toFixed(0)}, web ${peak.web.toFixed(0)}, network ${peak.network.toFixed(0)}, other ${peak.other.toFixed(0)}; anonymous ${peak.anonymous.toFixed(0)}, of it web ${peak.webAnonymous.toFixed(0)})`)
+    .join(', ');
 
 const xvfb = await startXvfb();
 const folder = await temporaryFolder('snipwell-walk-');
@@ -153,7 +155,7 @@ try {
       console.log(`${label}: of which key → the editor's draw call: median ${median(drawCalls).toFixed(0)} ms`);
       console.log(`${label}: key → the driver sees it: median ${median(seen)} ms (includes ~100 ms of key input and polling)`);
       console.log(`${label}: peak memory (PSS) of the process tree in MiB, by stretch ending at photo: ${describePeaks(peaks)}`);
-      console.log(`${label}: growth from the stretch ending at photo 10 to the highest after it: ${growth(peaks).toFixed(1)} %`);
+      console.log(`${label}: growth from the stretch ending at photo 10 to the highest after it: ${growth(peaks).toFixed(1)} % (anonymous memory ${growth(peaks, 'anonymous').toFixed(1)} %)`);
       console.log(
         `${label}: held by the page at each stretch's end (object URLs, ImageBitmaps, canvases, wasm MiB): ` +
           peaks.map(({ position, held }) => `${position}: ${held.objectUrls}/${held.bitmaps}/${held.canvases}/${held.wasmMiB.toFixed(0)}`).join(', '),
@@ -192,7 +194,11 @@ try {
         ...Object.fromEntries(groups.map((group) => [group, median(all.map((peaks) => peaks[i][group]))])),
       }));
       console.log(`${label}: median of ${runs} runs, peak memory in MiB by stretch: ${describePeaks(medians)}`);
-      console.log(`${label}: median of ${runs} runs, growth from photo 10 on: ${median(all.map(growth)).toFixed(1)} % (runs: ${all.map((peaks) => growth(peaks).toFixed(1)).join(', ')})`);
+      console.log(`${label}: median of ${runs} runs, growth from photo 10 on: ${median(all.map((peaks) => growth(peaks))).toFixed(1)} % (runs: ${all.map((peaks) => growth(peaks).toFixed(1)).join(', ')})`);
+      console.log(
+        `${label}: median of ${runs} runs, growth of the anonymous memory from photo 10 on: ${median(all.map((peaks) => growth(peaks, 'anonymous'))).toFixed(1)} % ` +
+          `(runs: ${all.map((peaks) => growth(peaks, 'anonymous').toFixed(1)).join(', ')})`,
+      );
     }
   }
 } finally {

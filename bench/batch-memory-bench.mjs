@@ -3,7 +3,8 @@
 // "Preparing … of …" line has gone, then the overview opened (G) and paged through to its end
 // with Page Down, then Home and End. The same for a small batch, and the large one's peak over
 // the small one's, each the median of several runs. The app is pinned to two cores.
-// What each process of the tree holds is printed too, once all are prepared and at the end.
+// What each process of the tree holds is printed too, once all are prepared and at the end, and
+// the peak of the tree's anonymous memory, which other programs on the machine do not sway.
 //
 //   node bench/batch-memory-bench.mjs [large=5000] [small=100] [runs=3] [cores=6,7] [baseline automation binary]
 //
@@ -21,7 +22,7 @@ import { promisify } from 'node:util';
 import { DriverSession, automationBinary, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
 import { endApp, launchWithSettings } from './benchApp.mjs';
 import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
-import { processTree, treeMemory } from './processMemory.mjs';
+import { processTree, treeMemory, treeAnonymousMemory } from './processMemory.mjs';
 import { readFile } from 'node:fs/promises';
 
 const large = Number(process.argv[2] ?? 5000);
@@ -64,31 +65,39 @@ async function makeBatch(folder, sources, count) {
   return photos;
 }
 
-/** Each process of the tree by its name, with its PSS in MiB, largest first. */
+/** Each process of the tree by its name, with its PSS and its anonymous memory in MiB, largest first. */
 async function memoryByProcess(rootPid) {
   const byName = new Map();
   for (const pid of await processTree(rootPid)) {
     const name = (await readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '?')).trim();
     const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
-    byName.set(name, (byName.get(name) ?? 0) + Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0) / 1024);
+    const [pss, anonymous] = byName.get(name) ?? [0, 0];
+    const kib = (field) => Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0) / 1024;
+    byName.set(name, [pss + kib('Pss'), anonymous + kib('Anonymous')]);
   }
-  return [...byName].sort((a, b) => b[1] - a[1]).map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ');
+  return [...byName]
+    .sort((a, b) => b[1][0] - a[1][0])
+    .map(([name, [pss, anonymous]]) => `${name} ${pss.toFixed(0)} (anonymous ${anonymous.toFixed(0)})`)
+    .join(', ');
 }
 
 /** Reads the tree's memory every 100 ms into the phase's peak until stopped. */
 function memorySampler(pid) {
   const peaks = new Map();
+  let anonymousPeak = 0;
   let phase = 'start';
   let running = true;
   const loop = (async () => {
     while (running) {
       const mib = await treeMemory(pid);
       peaks.set(phase, Math.max(peaks.get(phase) ?? 0, mib));
+      anonymousPeak = Math.max(anonymousPeak, await treeAnonymousMemory(pid));
       await sleep(100);
     }
   })();
   return {
     enter: (next) => (phase = next),
+    anonymousPeak: () => anonymousPeak,
     stop: async () => {
       running = false;
       await loop;
@@ -131,7 +140,7 @@ async function measure(xvfb, folder, photos, count, binary) {
     await sleep(1000);
     const end = await driver.execute(focused);
     if (end !== count - 1) throw new Error(`the overview's focus ended on photo ${end + 1}, not ${count}`);
-    return { peaks: await sampler.stop(), preparing, presses, prepared, paged: await memoryByProcess(app.process.pid) };
+    return { peaks: await sampler.stop(), anonymousPeak: sampler.anonymousPeak(), preparing, presses, prepared, paged: await memoryByProcess(app.process.pid) };
   } finally {
     await sampler.stop();
     await endApp(app, driver);
@@ -148,15 +157,17 @@ try {
   console.log(`photos: ${distinct} distinct JPEGs of 1200 × 1600 from the portraits; app pinned to cores ${cores}; ${runs} runs`);
   const builds = baseline ? [['baseline', baseline], ['this build', automationBinary]] : [['this build', automationBinary]];
   const peaks = new Map(builds.map(([label]) => [label, new Map(sizes.map((count) => [count, []]))]));
+  const anonymousPeaks = new Map(builds.map(([label]) => [label, new Map(sizes.map((count) => [count, []]))]));
   for (let i = 0; i < runs; i++) {
     for (const [label, binary] of builds) {
       for (const count of sizes) {
         const result = await measure(xvfb, folder.path, batches.get(count), count, binary);
         const all = Math.max(...result.peaks.values());
         peaks.get(label).get(count).push(all);
+        anonymousPeaks.get(label).get(count).push(result.anonymousPeak);
         const byPhase = [...result.peaks].map(([phase, mib]) => `${phase} ${mib.toFixed(0)}`).join(', ');
         console.log(
-          `run ${i + 1}, ${label}, ${count} photos: peak ${all.toFixed(0)} MiB (${byPhase}); prepared in ${result.preparing.toFixed(0)} s, ` +
+          `run ${i + 1}, ${label}, ${count} photos: peak ${all.toFixed(0)} MiB (${byPhase}), anonymous ${result.anonymousPeak.toFixed(0)} MiB; prepared in ${result.preparing.toFixed(0)} s, ` +
             `${result.presses} Page Downs to the overview's end`,
         );
         console.log(`run ${i + 1}, ${label}, ${count} photos, MiB by process: all prepared: ${result.prepared}; at the overview's end: ${result.paged}`);
@@ -169,6 +180,8 @@ try {
       `${label}: peak memory of the process tree, median of ${runs}: ${small} photos ${smallPeak.toFixed(0)} MiB, ${large} photos ${largePeak.toFixed(0)} MiB ` +
         `(${((largePeak * 1048576) / 1e6).toFixed(0)} MB; target ≤ 900 MB), ${large} ÷ ${small} = ${(largePeak / smallPeak).toFixed(2)} (target ≤ 1.3)`,
     );
+    const [smallAnonymous, largeAnonymous] = sizes.map((count) => median(anonymousPeaks.get(label).get(count)));
+    console.log(`${label}: anonymous memory's peak, median of ${runs}: ${small} photos ${smallAnonymous.toFixed(0)} MiB, ${large} photos ${largeAnonymous.toFixed(0)} MiB, ${large} ÷ ${small} = ${(largeAnonymous / smallAnonymous).toFixed(2)}`);
   }
 } finally {
   await xvfb.stop();

@@ -31,6 +31,20 @@ export async function treeMemory(rootPid) {
   return kib / 1024;
 }
 
+/**
+ * The tree's anonymous memory in MiB: its heaps, pictures and scripts, without the pages of its
+ * files. Unlike the PSS and the USS it does not move when another program maps or lets go of the
+ * same libraries, which swayed those by up to 100 MiB between runs minutes apart on a shared machine.
+ */
+export async function treeAnonymousMemory(rootPid) {
+  let kib = 0;
+  for (const pid of await processTree(rootPid)) {
+    const rollup = await fs.readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
+    kib += Number(/^Anonymous:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+  }
+  return kib / 1024;
+}
+
 /** The group a process's memory is told under: the app itself, the web engine's processes, the rest. */
 async function groupOf(pid, rootPid) {
   if (pid === rootPid) return 'host';
@@ -40,12 +54,21 @@ async function groupOf(pid, rootPid) {
   return 'other';
 }
 
-/** Proportional set size of the tree in MiB by group (host, web, network, other), and in all. */
+/**
+ * Proportional set size of the tree in MiB by group (host, web, network, other), and in all; and
+ * the anonymous memory of the whole tree and of its web processes (see `treeAnonymousMemory`).
+ */
 export async function treeMemoryByGroup(rootPid) {
   const groups = { host: 0, web: 0, network: 0, other: 0 };
+  let anonymous = 0;
+  let webAnonymous = 0;
   for (const pid of await processTree(rootPid)) {
     const rollup = await fs.readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
-    groups[await groupOf(pid, rootPid)] += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0) / 1024;
+    const group = await groupOf(pid, rootPid);
+    groups[group] += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0) / 1024;
+    const own = Number(/^Anonymous:\s+(\d+)/m.exec(rollup)?.[1] ?? 0) / 1024;
+    anonymous += own;
+    if (group === 'web') webAnonymous += own;
   }
-  return { ...groups, all: groups.host + groups.web + groups.network + groups.other };
+  return { ...groups, all: groups.host + groups.web + groups.network + groups.other, anonymous, webAnonymous };
 }

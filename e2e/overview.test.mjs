@@ -146,6 +146,25 @@ describe('the overview of the batch', () => {
     assert.equal(await tileStates(page).then((tiles) => tiles.length), 7);
   });
 
+  test('lets go of the pictures of the tiles it takes away, and shows them again when they come back', async () => {
+    // Removed tiles are out of reach of the page once gone, so an observer keeps them for a look.
+    await page.evaluate(() => {
+      window.removedPictures = [];
+      new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const node of change.removedNodes) if (node instanceof Element) window.removedPictures.push(...node.querySelectorAll('img'));
+      }).observe(document.querySelector('[role=listbox]'), { childList: true, subtree: true });
+    });
+    await page.getByRole('button', { name: 'Failed 1' }).click();
+    assert.deepEqual(await tileStates(page), ['1047.jpg failed']);
+    const removed = await page.evaluate(() => window.removedPictures.map((image) => image.getAttribute('src')));
+    // Every photo but the failed one has a picture, and the filter hides them all.
+    assert.equal(removed.length, 6);
+    assert.deepEqual(removed, Array(6).fill(null));
+    await page.getByRole('button', { name: 'All 7' }).click();
+    await page.waitForFunction(() => [...document.querySelectorAll('.tile img')].filter((image) => image.complete && image.naturalWidth > 0).length === 6);
+  });
+
   test('holds back the sure photos that fail a check until its toggle is off, all held at first', async () => {
     const holds = () => page.evaluate(() => [...document.querySelectorAll('.holds label')].map((label) => label.textContent.replace(/\s+/g, ' ').trim()));
     assert.deepEqual(await holds(), ['Low resolution (4)', 'Uneven light (2)', 'Background not plain (2)']);

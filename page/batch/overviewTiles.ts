@@ -8,7 +8,7 @@ import { isValidName, nameHint, outputName, type Proposal } from '../naming/nami
 import type { PhotoEntry } from './batch';
 import type { BatchState } from './batchState';
 import type { PhotoProposal, PreparedProposal } from './proposals';
-import { unpackedFacts } from './keptFacts';
+import { readUnpacked } from './keptFacts';
 
 /**
  * What the overview calls a photo: saved or skipped as the batch says; of the rest (still to do)
@@ -53,7 +53,9 @@ const chipsByProposal = new WeakMap<PreparedProposal, { width: number; height: n
 function chipsOf(proposal: PreparedProposal, output: { width: number; height: number }): readonly CheckChip[] {
   const known = chipsByProposal.get(proposal);
   if (known && known.width === output.width && known.height === output.height) return known.chips;
-  const chips = failedChips(photoChecks(proposal.facts && unpackedFacts(proposal.facts), proposal.crop, output));
+  const { facts, crop } = proposal;
+  // The checks' verdicts keep nothing of the facts they read, so the grid may be unpacked into reused cells.
+  const chips = failedChips(facts === null ? photoChecks(null, crop, output) : readUnpacked(facts, (unpacked) => photoChecks(unpacked, crop, output)));
   chipsByProposal.set(proposal, { width: output.width, height: output.height, chips });
   return chips;
 }

@@ -52,5 +52,8 @@ export function withProposal(proposals: readonly PhotoProposal[], index: number,
 
 /** How many photos the preparation has finished with, prepared or failed. */
 export function preparedCount(proposals: readonly PhotoProposal[]): number {
-  return proposals.filter((proposal) => proposal.kind !== 'waiting').length;
+  // Counted on every proposal recorded: no list of the batch's size is made for it.
+  let count = 0;
+  for (const proposal of proposals) if (proposal.kind !== 'waiting') count++;
+  return count;
 }

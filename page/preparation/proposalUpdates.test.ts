@@ -99,6 +99,20 @@ describe('the proposals under a new framing', () => {
     expect(thumbnailsDropped(before, before)).toEqual([]);
   });
 
+  const one = prepared({ thumbnail: 'blob:1' });
+  const two = prepared({ thumbnail: 'blob:2' });
+  it.each<[string, PhotoProposal[], PhotoProposal[], string[]]>([
+    ['a thumbnail replaced by a new one', [one, two], [prepared({ thumbnail: 'blob:3' }), two], ['blob:1']],
+    ['a thumbnail the same proposal still holds in a copy of the list', [one, two], [one, two], []],
+    ['a thumbnail an equal new record still holds', [one, two], [prepared({ thumbnail: 'blob:1' }), two], []],
+    ['a thumbnail held at another index now', [one, waitingProposal], [waitingProposal, one], []],
+    ['a photo that failed after its thumbnail was made', [one, two], [one, { kind: 'failed', reason: 'gone' }], ['blob:2']],
+    ['the photos past the end of a shorter batch', [one, two], [one], ['blob:2']],
+    ['nothing for a photo prepared for the first time', [waitingProposal, two], [one, two], []],
+  ])('let go of %s only when no proposal holds it', (_, earlier, later, dropped) => {
+    expect(thumbnailsDropped(earlier, later)).toEqual(dropped);
+  });
+
   it.each([
     ['the same aspect and head rule', 0.75, { headShare: 0.6, crownMargin: 0.08 }, true],
     ['another aspect', 1, { headShare: 0.6, crownMargin: 0.08 }, false],

@@ -93,10 +93,27 @@ export function proposalsForNewFraming(proposals: readonly PhotoProposal[], aspe
   return proposals.map((proposal) => (aspectKept && proposal.kind === 'prepared' && proposal.cropChanged ? proposal : waitingProposal));
 }
 
-/** The thumbnails the earlier proposals held and the later ones no longer do, to be let go. */
+function thumbnailOf(proposal: PhotoProposal | undefined): string | null {
+  return proposal?.kind === 'prepared' ? proposal.thumbnail : null;
+}
+
+/**
+ * The thumbnails the earlier proposals held and the later ones no longer do, to be let go. Called
+ * on every proposal recorded, so over a batch of thousands it allocates only for the photos whose
+ * thumbnail changed, not for the whole batch each time.
+ */
 export function thumbnailsDropped(before: readonly PhotoProposal[], after: readonly PhotoProposal[]): string[] {
-  const kept = new Set(after.flatMap((proposal) => (proposal.kind === 'prepared' && proposal.thumbnail !== null ? [proposal.thumbnail] : [])));
-  return before.flatMap((proposal) =>
-    proposal.kind === 'prepared' && proposal.thumbnail !== null && !kept.has(proposal.thumbnail) ? [proposal.thumbnail] : [],
-  );
+  if (before === after) return [];
+  const candidates = new Set<string>();
+  for (let index = 0; index < before.length; index++) {
+    const url = thumbnailOf(before[index]);
+    if (url !== null && before[index] !== after[index] && url !== thumbnailOf(after[index])) candidates.add(url);
+  }
+  if (candidates.size === 0) return [];
+  // A thumbnail may still be held at another index, as after a new batch of the same photos.
+  for (const proposal of after) {
+    const url = thumbnailOf(proposal);
+    if (url !== null) candidates.delete(url);
+  }
+  return [...candidates];
 }
