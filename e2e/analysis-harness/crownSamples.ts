@@ -2,6 +2,7 @@
 // analysis runs as the tool runs it, and the crown window's sample (as the segmenter saw it), its
 // category mask, the segmenter's person confidence on the same sample and the face in the sample's
 // pixels come back, with the window's place in the working copy. Exposed as `window.crownSamples`.
+import { imagesNotingWindows } from './notedWindows';
 import { ImageSegmenter } from '@mediapipe/tasks-vision';
 import { analyzePhoto, maxAnalysisSide, modelSteps, type AnalysisSteps } from '../../page/analysis/analyzePhoto';
 import { pixelsOf } from '../../page/analysis/imageServices';
@@ -41,28 +42,7 @@ async function read(name: string) {
   let seen: Record<string, unknown> | null = null;
   // The last area drawn into a sample: the crown window, in working pixels, when the crown is read.
   let lastWindow: { x: number; y: number; width: number; height: number } | null = null;
-  const images: AnalysisSteps['images'] = {
-    ...modelSteps.images,
-    createSurface: (width, height) => {
-      const surface = modelSteps.images.createSurface(width, height);
-      return {
-        getContext: (kind: '2d') => {
-          const context = surface.getContext(kind);
-          if (context === null) return null;
-          return {
-            drawImage: (...args: Parameters<typeof context.drawImage>) => {
-              if (args.length === 9) {
-                const [, x, y, w, h] = args as unknown as [unknown, number, number, number, number];
-                lastWindow = { x, y, width: w, height: h };
-              }
-              context.drawImage(...args);
-            },
-          };
-        },
-        transferToImageBitmap: () => surface.transferToImageBitmap(),
-      } as typeof surface;
-    },
-  };
+  const images = imagesNotingWindows((window) => (lastWindow = window));
   const recording: AnalysisSteps = {
     ...modelSteps,
     images,

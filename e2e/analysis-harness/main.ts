@@ -1,6 +1,7 @@
 // A bare page around the analysis, for browser tests and the benchmark in any engine that can
 // serve this build, "/mediapipe/..." and the photos under "/photos/". It sets up the real models
 // the way the tool does and exposes a small API on `window.analysisHarness`.
+import { imagesNotingWindows } from './notedWindows';
 import { analyzePhoto, maxAnalysisSide, modelSteps, type AnalysisSteps } from '../../page/analysis/analyzePhoto';
 import { loadFaceModels } from '../../page/analysis/faceLocators';
 import { forgetPixels, pixelsOf } from '../../page/analysis/imageServices';
@@ -76,29 +77,7 @@ async function analyze(name: string, output: OutputSize = idCard) {
   // The last area drawn into a sample: a small face's crown is read in a window of the working
   // copy, and is reported here in working pixels like any other.
   let lastWindow: CropRect | null = null;
-  const images: AnalysisSteps['images'] = {
-    ...modelSteps.images,
-    createSurface: (width, height) => {
-      const surface = modelSteps.images.createSurface(width, height);
-      return {
-        getContext: (kind: '2d') => {
-          const context = surface.getContext(kind);
-          if (context === null) return null;
-          return {
-            drawImage: (...args: Parameters<typeof context.drawImage>) => {
-              // Only a window's sample names a source area; other copies draw the whole bitmap.
-              if (args.length === 9) {
-                const [, x, y, w, h] = args as unknown as [unknown, number, number, number, number];
-                lastWindow = { x, y, width: w, height: h };
-              }
-              context.drawImage(...args);
-            },
-          };
-        },
-        transferToImageBitmap: () => surface.transferToImageBitmap(),
-      } as typeof surface;
-    },
-  };
+  const images = imagesNotingWindows((window) => (lastWindow = window));
   const recording: AnalysisSteps = {
     ...modelSteps,
     images,
