@@ -6,42 +6,16 @@
 //   node bench/crown-exposure.mjs [--runs=200]
 
 import fs from 'node:fs/promises';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
-import ts from 'typescript';
+import { loadPageModules } from './pageModules.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const runsArg = process.argv.find((arg) => arg.startsWith('--runs='));
 const runs = runsArg ? Number(runsArg.split('=')[1]) : 200;
 
-/** The exposure module compiled from its source with the page modules it imports. */
-async function loadExposure() {
-  const pageRoot = path.join(repoRoot, 'page');
-  const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-exposure-'));
-  const written = new Set();
-  const compile = async (file) => {
-    if (written.has(file)) return;
-    written.add(file);
-    const { outputText } = ts.transpileModule(await fs.readFile(file, 'utf8'), {
-      compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
-    });
-    const imports = [...outputText.matchAll(/from '(\.{1,2}\/[^']+)'/g)].map((match) => match[1]);
-    const out = path.join(dir, path.relative(pageRoot, file)).replace(/\.ts$/, '.mjs');
-    await fs.mkdir(path.dirname(out), { recursive: true });
-    await fs.writeFile(out, outputText.replace(/from '(\.{1,2}\/[^']+)'/g, "from '$1.mjs'"));
-    for (const specifier of imports) await compile(path.resolve(path.dirname(file), `${specifier}.ts`));
-  };
-  await compile(path.join(pageRoot, 'analysis', 'crownExposure.ts'));
-  try {
-    return await import(pathToFileURL(path.join(dir, 'analysis', 'crownExposure.mjs')).href);
-  } finally {
-    await fs.rm(dir, { recursive: true, force: true });
-  }
-}
-
-const { applyCurve, exposureCurve, faceMeanLuma } = await loadExposure();
+const [{ applyCurve, exposureCurve, faceMeanLuma }] = await loadPageModules('analysis/crownExposure.ts');
 
 // A crown sample of the analysis's size (384 on the longer side) with a face of a usual size in it.
 const width = 384;

@@ -19,18 +19,15 @@
 // more than a quarter pixel.
 
 import fs from 'node:fs/promises';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import ts from 'typescript';
+import { fileURLToPath } from 'node:url';
+import { aspect, loadPageModules, quantile, referenceCrop } from './pageModules.mjs';
 import { buildHarness, openHarness } from '../e2e/analysisHarness.mjs';
 import { families, makePortraitVariants } from '../scripts/make-portrait-variants.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const variantDir = path.join(repoRoot, 'build', 'portrait-variants');
 const recordDir = path.join(repoRoot, 'build', 'crown-samples');
-/** The crop's aspect the benchmarks frame at (600 × 800). */
-const aspect = 0.75;
 const passLimit = 2;
 /** A head turned 20° is held to a wider limit. */
 const wideLimit = 3;
@@ -71,55 +68,6 @@ async function record() {
   console.log(`${names.length} photos recorded in ${path.relative(repoRoot, recordDir)}`);
 }
 
-/** The segmentation and framing modules compiled from the worktree's source with the page modules they import. */
-async function loadModules() {
-  const pageRoot = path.join(repoRoot, 'page');
-  const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-crown-'));
-  const written = new Set();
-  const compile = async (file) => {
-    if (written.has(file)) return;
-    written.add(file);
-    const { outputText } = ts.transpileModule(await fs.readFile(file, 'utf8'), {
-      compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
-    });
-    const imports = [...outputText.matchAll(/from '(\.{1,2}\/[^']+)'/g)].map((match) => match[1]);
-    const out = path.join(dir, path.relative(pageRoot, file)).replace(/\.ts$/, '.mjs');
-    await fs.mkdir(path.dirname(out), { recursive: true });
-    await fs.writeFile(out, outputText.replace(/from '(\.{1,2}\/[^']+)'/g, "from '$1.mjs'"));
-    for (const specifier of imports) await compile(path.resolve(path.dirname(file), `${specifier}.ts`));
-  };
-  await compile(path.join(pageRoot, 'analysis', 'segmentation.ts'));
-  await compile(path.join(pageRoot, 'analysis', 'framing.ts'));
-  try {
-    return {
-      segmentation: await import(pathToFileURL(path.join(dir, 'analysis', 'segmentation.mjs')).href),
-      framing: await import(pathToFileURL(path.join(dir, 'analysis', 'framing.mjs')).href),
-    };
-  } finally {
-    await fs.rm(dir, { recursive: true, force: true });
-  }
-}
-
-function quantile(values, q) {
-  if (values.length === 0) return NaN;
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (sorted.length - 1) * q;
-  const low = Math.floor(at);
-  return sorted[low] + (sorted[Math.min(low + 1, sorted.length - 1)] - sorted[low]) * (at - low);
-}
-
-/** The crop the rule gives for the labels, as bench/framing-eval.mjs makes it. */
-function referenceCrop(framing, label) {
-  const face = {
-    centerX: (label.leftPupil.x + label.rightPupil.x) / 2,
-    eyeLineY: (label.leftPupil.y + label.rightPupil.y) / 2,
-    chinY: label.chin.y,
-    faceTopY: label.crown.y,
-    width: Math.hypot(label.leftPupil.x - label.rightPupil.x, label.leftPupil.y - label.rightPupil.y),
-  };
-  return framing.frameFace(face, label.crown.y, aspect, label.width, label.height, framing.idCardHead);
-}
-
 /** Worst of the crop's top, bottom and centre-x error against the reference, in % of its height. */
 function worstError(crop, reference) {
   const top = crop.y - reference.y;
@@ -134,7 +82,7 @@ function wideWithin(rows, key) {
 }
 
 async function evaluate() {
-  const { segmentation, framing } = await loadModules();
+  const [segmentation, framing] = await loadPageModules('analysis/segmentation.ts', 'analysis/framing.ts');
   const { crownLineInMask } = segmentation;
   const bytes = (text) => new Uint8Array(Buffer.from(text, 'base64'));
   const rows = [];

@@ -18,17 +18,15 @@
 // "tiles" (no person windows, so the tile pass), or "none" (the centred default crop).
 
 import fs from 'node:fs/promises';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import ts from 'typescript';
+import { fileURLToPath } from 'node:url';
 import { buildHarness, openHarness } from '../e2e/analysisHarness.mjs';
 import { families, makePortraitVariants } from '../scripts/make-portrait-variants.mjs';
 import { openWebKitHarness } from './webkitHarness.mjs';
+import { aspect, loadPageModules, quantile, referenceCrop as referenceCropOf } from './pageModules.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const variantDir = path.join(repoRoot, 'build', 'portrait-variants');
-const aspect = 0.75;
 const passLimit = 2;
 const wideLimit = 3;
 
@@ -44,50 +42,9 @@ const onlyPhotos = options.photos ? String(options.photos).split(',') : null;
 for (const family of chosenFamilies) if (!families.includes(family)) throw new Error(`unknown family ${family}`);
 for (const engine of engines) if (!['chromium', 'webkitgtk'].includes(engine)) throw new Error(`unknown engine ${engine}`);
 
-/**
- * The tool's own framing module, compiled from its source with the page modules it imports, so the
- * reference follows any change to the rule.
- */
-async function loadFraming() {
-  const pageRoot = path.join(repoRoot, 'page');
-  const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'snipwell-framing-'));
-  const written = new Set();
-  // Each relative import becomes a sibling .mjs file in the same layout under `dir`.
-  const compile = async (file) => {
-    if (written.has(file)) return;
-    written.add(file);
-    const source = await fs.readFile(file, 'utf8');
-    const { outputText } = ts.transpileModule(source, {
-      compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: false },
-    });
-    const imports = [...outputText.matchAll(/from '(\.{1,2}\/[^']+)'/g)].map((match) => match[1]);
-    const out = path.join(dir, path.relative(pageRoot, file)).replace(/\.ts$/, '.mjs');
-    await fs.mkdir(path.dirname(out), { recursive: true });
-    await fs.writeFile(out, outputText.replace(/from '(\.{1,2}\/[^']+)'/g, "from '$1.mjs'"));
-    for (const specifier of imports) await compile(path.resolve(path.dirname(file), `${specifier}.ts`));
-  };
-  await compile(path.join(pageRoot, 'analysis', 'framing.ts'));
-  try {
-    return await import(pathToFileURL(path.join(dir, 'analysis', 'framing.mjs')).href);
-  } finally {
-    await fs.rm(dir, { recursive: true, force: true });
-  }
-}
+const [framing] = await loadPageModules('analysis/framing.ts');
 
-const framing = await loadFraming();
-
-/** The crop the rule gives for the labels: the labelled crown as the crown, centred between the pupils. */
-export function referenceCrop(label) {
-  const face = {
-    centerX: (label.leftPupil.x + label.rightPupil.x) / 2,
-    eyeLineY: (label.leftPupil.y + label.rightPupil.y) / 2,
-    chinY: label.chin.y,
-    // Only the crown line is read when it is plausible; a face top at the crown keeps it so.
-    faceTopY: label.crown.y,
-    width: Math.hypot(label.leftPupil.x - label.rightPupil.x, label.leftPupil.y - label.rightPupil.y),
-  };
-  return framing.frameFace(face, label.crown.y, aspect, label.width, label.height, framing.idCardHead);
-}
+const referenceCrop = (label) => referenceCropOf(framing, label);
 
 /** Top, bottom and centre-x error of a crop against the reference, in % of the reference height. */
 function cropErrors(crop, reference) {
@@ -114,14 +71,6 @@ function pathOf(result) {
   if (!result.faceFound) return 'none';
   if (!result.windowSearch) return 'landmarks';
   return result.windows === null ? 'tiles' : 'window/tile';
-}
-
-function quantile(values, q) {
-  if (values.length === 0) return NaN;
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (sorted.length - 1) * q;
-  const low = Math.floor(at);
-  return sorted[low] + (sorted[Math.min(low + 1, sorted.length - 1)] - sorted[low]) * (at - low);
 }
 
 // The variants: made once, again only for the families the folder lacks.
