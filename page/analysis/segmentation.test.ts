@@ -260,5 +260,27 @@ describe.each(conventions)('segmentation readers with $name', ({ person, backgro
       expect(crown!).toBeGreaterThanOrEqual(low);
       expect(crown!).toBeLessThanOrEqual(high);
     });
+
+    // A round head (radius 32 mask pixels, centre at row 100, its top at row 68) whose mask ends
+    // flat at row 78, on a neck, in a 200 × 200 mask read as a 400 × 400 image.
+    const roundHead = (blocks: Block[]) => {
+      const labels = mask([[85, 100, 115, 199], ...blocks]);
+      for (let y = 78; y <= 132; y++) {
+        for (let x = 68; x <= 132; x++) if ((x - 100) ** 2 + (y - 100) ** 2 <= 32 * 32) labels[y * 200 + x] = person;
+      }
+      return labels;
+    };
+    const headFace: FaceGeometry = { centerX: 200, eyeLineY: 240, chinY: 300, faceTopY: 200, width: 60 };
+    it.each([
+      ['stays at a flat top with nothing above it', [], 156, 156],
+      ['rises to a tuft, too narrow to be the crown, inside the dome', [[96, 72, 103, 77]], 144, 144],
+      // The dome's top lies at row 68, image 136; the crown stops a little below it.
+      ['holds a strand above the head to the dome\'s top', [[99, 40, 100, 77]], 137, 143],
+    ])('reads the top of a round head: %s', (_name, blocks, low, high) => {
+      const crown = crownLineInMask(roundHead(blocks as Block[]), 200, 200, 400, 400, headFace);
+      expect(crown).not.toBeNull();
+      expect(crown!).toBeGreaterThanOrEqual(low);
+      expect(crown!).toBeLessThanOrEqual(high);
+    });
   });
 });

@@ -1,6 +1,7 @@
 // Readers of the person segmenter's label mask. They work in mask pixels and answer in the pixels
 // of the bitmap that was segmented. No label value is assumed to mean "person": the crown finder
 // takes the label under the face, the window finder takes the background from the corners.
+import { domeCrownRow, type BandRun } from './crownDome';
 import type { CropRect, FaceGeometry } from './types';
 
 /** Nearest integer, halves going up. */
@@ -140,10 +141,12 @@ export function largestPersonComponent(
  * The crown above a face: traced up the head's own axis (its midline, so a head turned in the
  * picture is followed along it) from the eye line through the face's own label,
  * connected pixel to pixel inside a band two eye distances wide, it is the farthest row whose
- * traced pixels hold a run at least 15 % of the band. The trace stops at the first row it cannot
- * reach, so hair of someone behind or a shape above the head is not taken for the crown unless it
- * touches it; a crown farther above the face's top than a head can reach, or one at the mask's top
- * edge, is refused. Answers the y of the crown on the midline, in image pixels.
+ * traced pixels hold a run at least 15 % of the band, raised to the topmost traced pixel inside the
+ * dome that the head's outline below that row describes (`domeCrownRow`). The trace stops at the
+ * first row it cannot reach, so hair of someone behind or a shape above the head is not taken for
+ * the crown unless it touches it; a crown farther above the face's top than a head can reach, or
+ * one at the mask's top edge, is refused. Answers the y of the crown on the midline, in image
+ * pixels.
  */
 export function crownLineInMask(
   labels: Uint8Array,
@@ -192,7 +195,9 @@ export function crownLineInMask(
   // at the run's middle. A run on the low side leaves the midline's reading, the head's own top.
   // On an upright head the row is level and nothing changes.
   const runLift = Math.min(0, (top.runMiddle - (centre - left)) * axis.acrossY);
-  const crownRow = eyeRow + runLift - top.step * axis.upY;
+  // Above that row the head may still rise, as far as its outline's dome reaches.
+  const rowOf = (column: number, step: number): number => eyeRow + (column - (centre - left)) * axis.acrossY - step * axis.upY;
+  const crownRow = domeCrownRow(top.runs, top.step, band.columns, rowOf, eyeRow + runLift - top.step * axis.upY);
   // A trace that runs into the mask's top row was stopped by the picture's edge, not by the end
   // of the head: a head cut by the photo's top edge has its crown beyond it.
   if (crownRow < 1) return null;
@@ -223,18 +228,24 @@ interface HeadBand {
 
 /**
  * The farthest step up the band whose pixels connected to the eye line (8-connected, inside the
- * band) hold a run of at least `minRun`, with the middle column of its longest such run; null
- * when none does.
+ * band) hold a run of at least `minRun`, with the middle column of its longest such run and the
+ * connected runs of every step from the eye line to the last one reached; null when no step holds
+ * such a run.
  */
-function tracedCrownStep(band: HeadBand, personLabel: number, minRun: number): { step: number; runMiddle: number } | null {
+function tracedCrownStep(
+  band: HeadBand,
+  personLabel: number,
+  minRun: number,
+): { step: number; runMiddle: number; runs: BandRun[][] } | null {
   const width = band.columns;
   let below = new Uint8Array(width);
   let current = new Uint8Array(width);
   const row = new Int16Array(width);
+  const runs: BandRun[][] = [];
   let crown: { step: number; runMiddle: number } | null = null;
   for (let step = 0; ; step++) {
     for (let column = 0; column < width; column++) row[column] = band.labelAt(column, step);
-    let reachedAny = false;
+    const reached: BandRun[] = [];
     let longest = 0;
     let longestMiddle = 0;
     // Each run of the label in this row is reached whole when any of its pixels touches a reached
@@ -252,7 +263,7 @@ function tracedCrownStep(band: HeadBand, personLabel: number, minRun: number): {
       }
       current.fill(touches ? 1 : 0, start, end + 1);
       if (touches) {
-        reachedAny = true;
+        reached.push({ start, end });
         if (end - start + 1 > longest) {
           longest = end - start + 1;
           longestMiddle = (start + end) / 2;
@@ -260,11 +271,12 @@ function tracedCrownStep(band: HeadBand, personLabel: number, minRun: number): {
       }
       start = end + 1;
     }
-    if (!reachedAny) break;
+    if (reached.length === 0) break;
+    runs.push(reached);
     if (longest >= minRun) crown = { step, runMiddle: longestMiddle };
     [below, current] = [current, below];
   }
-  return crown;
+  return crown === null ? null : { ...crown, runs };
 }
 
 /** The background label: the second lowest of the four corner labels. */
