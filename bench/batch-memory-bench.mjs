@@ -22,7 +22,7 @@ import { promisify } from 'node:util';
 import { DriverSession, automationBinary, pressKeys, startXvfb, temporaryFolder } from '../tests/app/appHarness.mjs';
 import { endApp, launchWithSettings } from './benchApp.mjs';
 import { answerFolderChooser } from '../tests/app/folderChooser.mjs';
-import { processTree, treeMemory, treeAnonymousMemory } from './processMemory.mjs';
+import { processTree, treeMemoryByGroup } from './processMemory.mjs';
 import { readFile } from 'node:fs/promises';
 
 const large = Number(process.argv[2] ?? 5000);
@@ -85,19 +85,28 @@ async function memoryByProcess(rootPid) {
 function memorySampler(pid) {
   const peaks = new Map();
   let anonymousPeak = 0;
+  let atPeak = null;
   let phase = 'start';
   let running = true;
   const loop = (async () => {
     while (running) {
-      const mib = await treeMemory(pid);
-      peaks.set(phase, Math.max(peaks.get(phase) ?? 0, mib));
-      anonymousPeak = Math.max(anonymousPeak, await treeAnonymousMemory(pid));
+      const memory = await treeMemoryByGroup(pid);
+      peaks.set(phase, Math.max(peaks.get(phase) ?? 0, memory.all));
+      if (memory.anonymous > anonymousPeak) {
+        anonymousPeak = memory.anonymous;
+        atPeak = { phase, ...memory };
+      }
       await sleep(100);
     }
   })();
   return {
     enter: (next) => (phase = next),
+    peak: (of) => peaks.get(of) ?? 0,
     anonymousPeak: () => anonymousPeak,
+    /** Where the anonymous memory was when it peaked: the phase and each group's share. */
+    atPeak: () =>
+      atPeak &&
+      `${atPeak.phase}: host ${atPeak.host.toFixed(0)}, web ${atPeak.web.toFixed(0)} (anonymous ${atPeak.webAnonymous.toFixed(0)}), network ${atPeak.network.toFixed(0)}`,
     stop: async () => {
       running = false;
       await loop;
@@ -124,6 +133,8 @@ async function measure(xvfb, folder, photos, count, binary) {
     await driver.waitFor("return document.querySelector('header .preparing') === null", { interval: 500, timeout: 60 * 60 * 1000 });
     const preparing = (Date.now() - started) / 1000;
     const prepared = await memoryByProcess(app.process.pid);
+    // Said at once: should the driver stop answering in the overview, this much is known.
+    console.log(`  ${count} photos prepared in ${preparing.toFixed(0)} s: peak so far ${sampler.peak('preparing').toFixed(0)} MiB, anonymous ${sampler.anonymousPeak().toFixed(0)} MiB; ${prepared}`);
     sampler.enter('overview');
     await pressKeys(xvfb.display, 'Snipwell', 'g');
     await driver.waitFor("return document.querySelector('[role=listbox] .tile') !== null", { interval: 50, timeout: 20000 });
@@ -140,7 +151,7 @@ async function measure(xvfb, folder, photos, count, binary) {
     await sleep(1000);
     const end = await driver.execute(focused);
     if (end !== count - 1) throw new Error(`the overview's focus ended on photo ${end + 1}, not ${count}`);
-    return { peaks: await sampler.stop(), anonymousPeak: sampler.anonymousPeak(), preparing, presses, prepared, paged: await memoryByProcess(app.process.pid) };
+    return { peaks: await sampler.stop(), anonymousPeak: sampler.anonymousPeak(), atPeak: sampler.atPeak(), preparing, presses, prepared, paged: await memoryByProcess(app.process.pid) };
   } finally {
     await sampler.stop();
     await endApp(app, driver);
@@ -167,7 +178,7 @@ try {
         anonymousPeaks.get(label).get(count).push(result.anonymousPeak);
         const byPhase = [...result.peaks].map(([phase, mib]) => `${phase} ${mib.toFixed(0)}`).join(', ');
         console.log(
-          `run ${i + 1}, ${label}, ${count} photos: peak ${all.toFixed(0)} MiB (${byPhase}), anonymous ${result.anonymousPeak.toFixed(0)} MiB; prepared in ${result.preparing.toFixed(0)} s, ` +
+          `run ${i + 1}, ${label}, ${count} photos: peak ${all.toFixed(0)} MiB (${byPhase}), anonymous ${result.anonymousPeak.toFixed(0)} MiB (${result.atPeak}); prepared in ${result.preparing.toFixed(0)} s, ` +
             `${result.presses} Page Downs to the overview's end`,
         );
         console.log(`run ${i + 1}, ${label}, ${count} photos, MiB by process: all prepared: ${result.prepared}; at the overview's end: ${result.paged}`);

@@ -17,6 +17,11 @@ namespace snipwell::platform {
 
 namespace {
 
+// How often the web process measures its own memory (the engine's default is 30 s). Ten minutes:
+// a batch stays far below the share of the memory limit where that measure frees anything, and
+// the system's own low-memory signal still reaches the engine at once.
+constexpr double kMemoryPollSeconds = 600;
+
 // The desktop knows the window by the application id: it is the program name (the Wayland app id
 // and the X11 WM_CLASS instance) and the class (the WM_CLASS the .desktop file's StartupWMClass
 // names), so the shell matches the window to its menu entry. The name is set before GTK starts,
@@ -87,7 +92,13 @@ gboolean trimContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 WebKitWebContext* createWebContext(State& state) {
   // Nothing of the page is kept between runs: its storage and caches live in memory only.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  // The engine measures its memory by reading /proc/self/smaps on the page's main thread, which
+  // holds the page up for 50-80 ms each time once a batch is being prepared.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), handleSchemeRequest, &state,
