@@ -25,9 +25,9 @@ const minRadiusShare = 0.35;
 const maxRadiusShare = 0.8;
 /**
  * The circle's centre lies at least this share of its radius below the crown row, so the rows it
- * was fitted to are the dome's top and not two straight sides.
+ * was fitted to are the dome's top and not two straight sides or a cup.
  */
-const minCentreDepth = 0.5;
+const minCentreDepth = 0.3;
 /**
  * The crown stays this share of the radius below the circle's top: fitted to the cap's sides, the
  * circle runs on above where a head's top flattens.
@@ -107,7 +107,7 @@ export function domeCrownRow(
 ): number {
   const dome = fitDome(runs, wideStep - Math.round(capShare * columns), wideStep, columns);
   if (dome === null) return crownRow;
-  if (dome.centreStep > wideStep - 0.3 * dome.radius || dome.radius < minRadiusShare * columns || dome.radius > maxRadiusShare * columns) {
+  if (dome.centreStep > wideStep - minCentreDepth * dome.radius || dome.radius < minRadiusShare * columns || dome.radius > maxRadiusShare * columns) {
     return crownRow;
   }
   const squared = dome.radius * dome.radius;
