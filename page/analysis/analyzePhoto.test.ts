@@ -199,8 +199,9 @@ describe('analyzePhoto scaling', () => {
   });
 
   it.each([
-    { photo: [4000, 3000], working: 'copy', forgotten: ['photo', 'copy'] },
-    { photo: [1024, 768], working: 'photo', forgotten: ['photo'] },
+    // The crown's sample is let go of as it is closed, before the photo and its copy.
+    { photo: [4000, 3000], working: 'copy', forgotten: ['sample 1', 'photo', 'copy'] },
+    { photo: [1024, 768], working: 'photo', forgotten: ['sample 1', 'photo'] },
   ])('lets go of the pixels of $forgotten once a $photo photo is analysed, framed or failed', async ({ photo, working, forgotten }) => {
     for (const fails of [false, true]) {
       const { images, forgotten: letGo } = fakeImages();

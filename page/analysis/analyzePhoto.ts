@@ -203,6 +203,12 @@ function warmUpPicture(width: number, height: number, images: ImageServices, fac
 }
 
 
+/** Closes a bitmap the analysis made, freeing the pixels read or kept for it now (see `freeBuffer`). */
+function release(bitmap: ImageBitmap, images: ImageServices): void {
+  images.forget?.(bitmap);
+  bitmap.close();
+}
+
 /**
  * Looks for a face in square windows at the head end of the person region, in window order;
  * a face whose eyes lie implausibly far below the person's top is passed over. Pauses before
@@ -223,7 +229,7 @@ export async function locateFaceInWindows(
     try {
       found = steps.locateFaceByLandmarks(sample) ?? steps.locateFaceByDetector(sample);
     } finally {
-      sample.close();
+      release(sample, steps.images);
     }
     if (found === null) continue;
     const face = faceFromWindow(found, window);
@@ -269,7 +275,7 @@ async function crownLineOf(
       mask: mask === null ? null : { values: mask.labels, width: mask.width, height: mask.height, area: window },
     };
   } finally {
-    sample.close();
+    release(sample, steps.images);
   }
 }
 
@@ -379,7 +385,7 @@ export async function locateFaceInTiles(
       try {
         found = steps.locateFaceByDetector(sample);
       } finally {
-        sample.close();
+        release(sample, steps.images);
       }
       const face = found === null ? null : faceFromWindow(found, tile, tileSampleSize);
       if (face !== null && (best === null || face.width > best.width)) best = face;
@@ -393,7 +399,7 @@ export async function locateFaceInTiles(
     const confirmed = steps.locateFaceByLandmarks(sample);
     return confirmed === null ? null : faceFromWindow(confirmed, window);
   } finally {
-    sample.close();
+    release(sample, steps.images);
   }
 }
 

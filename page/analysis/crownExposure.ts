@@ -4,7 +4,7 @@
 // a normal range, for the segmenter's sample only. Built from plain arithmetic (no Math.pow,
 // Math.log or Math.exp, whose last bit differs between engines), so every engine gets the same
 // table to the last entry.
-import { bitmapFromPixels, pixelsOf } from './imageServices';
+import { bitmapFromPixels, forgetPixels, pixelsOf } from './imageServices';
 import type { Pixels } from './resampling';
 import type { FaceGeometry } from './types';
 
@@ -120,9 +120,11 @@ export function evenedCrownSample(pixels: Pixels, face: FaceGeometry): Pixels | 
 export interface ExposureImages {
   pixels(bitmap: ImageBitmap): Pixels;
   fromPixels(pixels: Pixels): ImageBitmap;
+  /** Frees the pixels read for a bitmap about to be closed. */
+  forget?(bitmap: ImageBitmap): void;
 }
 
-const browserExposureImages: ExposureImages = { pixels: pixelsOf, fromPixels: bitmapFromPixels };
+const browserExposureImages: ExposureImages = { pixels: pixelsOf, fromPixels: bitmapFromPixels, forget: forgetPixels };
 
 /**
  * The crown's sample as the segmenter should see it: a new bitmap evened out (the given one is
@@ -132,6 +134,7 @@ export function evenCrownSample(sample: ImageBitmap, face: FaceGeometry, images:
   const evened = evenedCrownSample(images.pixels(sample), face);
   if (evened === null) return sample;
   const bitmap = images.fromPixels(evened);
+  images.forget?.(sample);
   sample.close();
   return bitmap;
 }

@@ -1,6 +1,7 @@
 // The web engine's image functions that the analysis uses, behind a small record so the pipeline
 // can run on fake bitmaps in tests. In the browser every scaling goes through `resampleRegion`, so
 // the models see the same pixels in every engine.
+import { freeBuffer } from './freeBuffer';
 import { resampleRegion, type Pixels } from './resampling';
 
 /** The one drawing call the analysis makes on a 2-D context. */
@@ -85,7 +86,7 @@ export function forgetPixels(bitmap: ImageBitmap): void {
   const kept = pixelsOfBitmap.get(bitmap);
   if (kept === undefined) return;
   pixelsOfBitmap.delete(bitmap);
-  (kept.data.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0);
+  freeBuffer(kept.data.buffer);
 }
 
 /** A bitmap holding exactly these pixels. */
@@ -106,10 +107,14 @@ export function bitmapFromPixels(pixels: Pixels): ImageBitmap {
 
 /** A surface of that size whose drawings are resampled by `resampleRegion`, blank where not drawn. */
 function resamplingSurface(width: number, height: number): DrawingSurface {
-  let drawn: Uint8ClampedArray<ArrayBuffer> = new Uint8ClampedArray(width * height * 4);
+  // Made blank at the first drawing after each hand-over: most surfaces hand over one picture,
+  // and a blank one made for nothing was megabytes more for the garbage collector.
+  let drawn: Uint8ClampedArray<ArrayBuffer> | null = null;
+  const blank = () => (drawn ??= new Uint8ClampedArray(width * height * 4));
   return {
     getContext: () => ({
       drawImage(image, sx, sy, sw, sh, dx, dy, dw, dh) {
+        const into = blank();
         const left = Math.max(0, Math.round(dx));
         const top = Math.max(0, Math.round(dy));
         const right = Math.min(width, Math.round(dx + dw));
@@ -118,14 +123,15 @@ function resamplingSurface(width: number, height: number): DrawingSurface {
         const part = resampleRegion(pixelsOf(image), { x: sx, y: sy, width: sw, height: sh }, right - left, bottom - top);
         for (let row = 0; row < part.height; row++) {
           const from = row * part.width * 4;
-          drawn.set(part.data.subarray(from, from + part.width * 4), ((top + row) * width + left) * 4);
+          into.set(part.data.subarray(from, from + part.width * 4), ((top + row) * width + left) * 4);
         }
+        freeBuffer(part.data.buffer);
       },
     }),
     transferToImageBitmap() {
-      const bitmap = bitmapOf({ data: drawn, width, height });
+      const bitmap = bitmapOf({ data: blank(), width, height });
       // Like a canvas, the surface is blank again once its picture is handed over.
-      drawn = new Uint8ClampedArray(width * height * 4);
+      drawn = null;
       return bitmap;
     },
   };

@@ -4,6 +4,7 @@
 // over the grid. Pure: arrays in, a small record out; the adapter for the landmarker's result is at the end.
 
 import type { CropRect } from '../crop/cropRect';
+import { freeBuffer } from '../analysis/freeBuffer';
 
 /** A point in working-copy pixels. */
 export interface Point {
@@ -389,6 +390,7 @@ export function resampleLuminance(pixels: Pixels, area: CropRect, columns: numbe
         out[row * columns + column] = upper * (1 - ty) + lower * ty;
       }
     }
+    freeBuffer(plane.buffer);
     return out;
   }
   // Shrinking: the mean luminance of the source pixels whose centres fall in each grid pixel.
@@ -403,6 +405,7 @@ export function resampleLuminance(pixels: Pixels, area: CropRect, columns: numbe
       out[row * columns + column] = sum / ((y1 - y0) * (x1 - x0));
     }
   }
+  freeBuffer(plane.buffer);
   return out;
 }
 
@@ -444,7 +447,10 @@ export function erode(mask: Uint8Array, columns: number, rows: number, side: num
     }
     return out;
   };
-  return pass(pass(mask, 1, columns, rows, columns), columns, rows, columns, 1);
+  const across = pass(mask, 1, columns, rows, columns);
+  const both = pass(across, columns, rows, columns, 1);
+  freeBuffer(across.buffer);
+  return both;
 }
 
 /** The mask's verdict for each grid pixel: 1 for background, 0 for the person or outside the mask. */
@@ -513,6 +519,7 @@ export function backgroundGrid(pixels: Pixels, mask: PersonMask, eyes: Point, fa
       luminanceSums[cell] += 255 * linearOf[Math.round(luma[index])];
     }
   }
+  for (const plane of [background, eroded, luma, gradient]) freeBuffer(plane.buffer);
   return {
     x: left * toSource,
     y: top * toSource,

@@ -3,6 +3,7 @@
 
 import { maxAnalysisSide } from '../analysis/analyzePhoto';
 import type { PhotoImage } from '../analysis/types';
+import { freeBuffer } from '../analysis/freeBuffer';
 import { previewPhoto } from '../host/hostBridge';
 
 /** Larger pictures cost memory and time and show no more detail on any common screen. */
@@ -45,8 +46,4 @@ export async function openPhoto(path: string, box: PictureBox = screenPictureBox
     // garbage collection, which lets a quick walk pile up several megabytes per photo.
     freeBuffer(preview.pixels.buffer);
   }
-}
-
-function freeBuffer(buffer: ArrayBuffer): void {
-  (buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0);
 }
