@@ -31,20 +31,6 @@ export async function treeMemory(rootPid) {
   return kib / 1024;
 }
 
-/**
- * The tree's anonymous memory in MiB: its heaps, pictures and scripts, without the pages of its
- * files. Unlike the PSS and the USS it does not move when another program maps or lets go of the
- * same libraries, which swayed those by up to 100 MiB between runs minutes apart on a shared machine.
- */
-export async function treeAnonymousMemory(rootPid) {
-  let kib = 0;
-  for (const pid of await processTree(rootPid)) {
-    const rollup = await fs.readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
-    kib += Number(/^Anonymous:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-  }
-  return kib / 1024;
-}
-
 /** The group a process's memory is told under: the app itself, the web engine's processes, the rest. */
 async function groupOf(pid, rootPid) {
   if (pid === rootPid) return 'host';
@@ -56,7 +42,10 @@ async function groupOf(pid, rootPid) {
 
 /**
  * Proportional set size of the tree in MiB by group (host, web, network, other), and in all; and
- * the anonymous memory of the whole tree and of its web processes (see `treeAnonymousMemory`).
+ * the anonymous memory of the whole tree and of its web processes: their heaps, pictures and
+ * scripts without the pages of their files, which unlike the PSS does not move when another
+ * program maps or lets go of the same libraries (that swayed the PSS by up to 100 MiB between runs
+ * minutes apart on a shared machine).
  */
 export async function treeMemoryByGroup(rootPid) {
   const groups = { host: 0, web: 0, network: 0, other: 0 };

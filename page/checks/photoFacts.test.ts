@@ -273,6 +273,37 @@ describe('the background grid', () => {
     expect(plainVerdict(leftStripes, { x: 0, y: 0, width: 120, height: 250 })?.passed).toBe(false);
   });
 
+  it('frees its working planes once the grid is summed, and nothing it was given or gives back', () => {
+    // A stand-in for ArrayBuffer.prototype.transfer that detaches the buffer and counts it.
+    const proto = ArrayBuffer.prototype as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer };
+    const own = Object.getOwnPropertyDescriptor(proto, 'transfer');
+    let freed = 0;
+    Object.defineProperty(proto, 'transfer', {
+      configurable: true,
+      value(this: ArrayBuffer, length: number) {
+        freed++;
+        structuredClone(this, { transfer: [this] });
+        return new ArrayBuffer(length);
+      },
+    });
+    const pixels = portrait(stripes);
+    let grid;
+    try {
+      grid = facts({ pixels }).background!;
+    } finally {
+      if (own) Object.defineProperty(proto, 'transfer', own);
+      else delete proto.transfer;
+    }
+    expect(freed).toBeGreaterThanOrEqual(4);
+    expect([pixels.data.byteLength, faceMask.values.byteLength]).toEqual([width * height * 4, (width / 2) * (height / 2) * 4]);
+    const kept = facts({ pixels: portrait(stripes) }).background!;
+    expect([Array.from(grid.counts), Array.from(grid.gradientSums), Array.from(grid.luminanceSums)]).toEqual([
+      Array.from(kept.counts),
+      Array.from(kept.gradientSums),
+      Array.from(kept.luminanceSums),
+    ]);
+  });
+
   it('takes the person’s label from under the face in a label mask', () => {
     const labels = new Uint8Array(faceMask.values.length).map((_, i) => (faceMask.values[i] > 0.5 ? 7 : 3));
     const asLabels = facts({ mask: { ...faceMask, values: labels } }).background!;
